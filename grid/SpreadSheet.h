@@ -1,0 +1,72 @@
+// CSpreadSheet: the spreadsheet grid control of the merge dialog, over a grid widget of ours
+// (Qt model/view; no widget or item object per cell).
+//
+// Rows and columns count from 1; row 0 is the header row and column 0 the row-header column.
+// Cell text is read and written at the current cell (SetCurrentColumn, SetCurrentRow). A
+// check-box cell reads "1" when ticked and "0" when not; SetCellText("1"/"0") ticks/clears it.
+// Texts are GBK, as everywhere in the module.
+//
+// Sorting (SetSortOrientation(0), keys 1 and 2, RunAction(25)) reorders the whole rows of the
+// block from the current cell to (BlockEndColumn, BlockEndRow); every cell of a row moves with
+// it, ticks and hidden columns included. Comparison per key column: two numbers as numbers,
+// two dates "%m/%d/%Y" as dates, otherwise the GBK bytes; equal keys keep their order.
+//
+// Events (std::function members, called on the GUI thread):
+//   CellClick(column, row)             a click on a cell; row 0 for a header click
+//   CheckClick(column, row, buttonDown) a tick box changed, by the user or by SetCellText
+//   KeyUp(keyCode, shift)              a key released while the grid has the focus
+//                                      (keyCode 32 for the space bar)
+//
+// Filling one row at a time (SetRowCount(k), then SetCellText per cell) does not repaint per
+// row; the view repaints once when control returns to the event loop.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "grid/GridState.h"
+
+namespace kv::grid {
+class GridWidget;
+}
+
+class CSpreadSheet {
+public:
+    CSpreadSheet() = default;
+    // Binds to a grid widget created from a dialog template (data exchange of the dialog).
+    void Attach(kv::grid::GridWidget* widget);
+    kv::grid::GridWidget* Widget() const { return widget_; }
+
+    long GetRowCount() const;
+    void SetRowCount(long rows);
+    long GetColumnCount() const;
+    void SetCurrentColumn(long column);
+    void SetCurrentRow(long row);
+    long GetCurrentColumn() const;
+    long GetCurrentRow() const;
+    std::string GetCellText() const;
+    void SetCellText(const std::string& text);
+
+    long GetSelectedRowCount() const;
+    // 0 gives the first selected row, a row the next one after it; 0 when there is none.
+    long GetNextSelectedRow(long after) const;
+
+    void SetBlockEndColumn(long column);
+    void SetBlockEndRow(long row);
+    void SetSortOrientation(short orientation);
+    long GetSortKeyColumn(short key) const;
+    void SetSortKeyColumn(short key, long column);
+    short GetSortKeyDirection(short key) const;
+    void SetSortKeyDirection(short key, short direction);
+    // 25 sorts the block by the keys; other actions do nothing.
+    void RunAction(short action);
+
+    std::function<void(long column, long row)> CellClick;
+    std::function<void(long column, long row, short buttonDown)> CheckClick;
+    std::function<void(short& keyCode, short shift)> KeyUp;
+
+private:
+    kv::grid::GridWidget* widget_ = nullptr;
+};

@@ -1,0 +1,84 @@
+// CDatabase: one ODBC connection (unixODBC driver manager, no library in between).
+//
+// The hotel database's SQL is written in its own dialect: bracketed names ("[dbo].[TRANS]",
+// "[Serial]", "[dbo].[GstProfile].[CompanyAcct]") and the dbo schema. The connection learns
+// the DBMS from the driver (SQLGetInfo SQL_DBMS_NAME) and Translate() rewrites every statement
+// it runs, record sets' included:
+//   SQL Server  as written;
+//   SQLite      "[dbo]." dropped, brackets kept;
+//   PostgreSQL  "[dbo]." dropped and the schema dbo put first on the search path; a bracketed
+//               name becomes its lower-case, double-quoted form ("[Serial]" -> "serial"), so it
+//               means what the unquoted, folded name means. Client encoding GBK.
+// Texts inside string literals are never touched by the translation.
+//
+// Errors: every failing ODBC call throws CDBException with all diagnostic records, except
+// where a function says it returns a success flag.
+// Thread use: one thread at a time per connection.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/Exception.h"
+
+class CDatabase {
+public:
+    enum class Dialect { SqlServer, SQLite, PostgreSQL, Other };
+
+    // OpenEx options, as the framework names them.
+    enum : unsigned { openReadOnly = 0x1, useCursorLib = 0x2, noOdbcDialog = 0x8, forceOdbcDialog = 0x10 };
+
+    CDatabase();
+    ~CDatabase();  // Close()
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    // Seconds; set before OpenEx. 0 means the driver's default.
+    void SetLoginTimeout(int seconds);
+    // Seconds; applies to every statement run on the connection from now on.
+    void SetQueryTimeout(int seconds);
+    int GetQueryTimeout() const;
+
+    // Opens the connection. `connect` is an ODBC connection string ("DSN=vantordb;UID=SA;...")
+    // or "ODBC;" followed by one. Returns true when open; throws CDBException when the driver
+    // manager or the driver refuses. The connection string is never traced with its password.
+    bool OpenEx(const std::string& connect, unsigned options = noOdbcDialog);
+    void Close();
+    bool IsOpen() const;
+
+    // Transactions. BeginTrans starts a write transaction: on SQLite "BEGIN IMMEDIATE", so that
+    // the first read of a merge already holds the write lock (the driver's own deferred BEGIN
+    // fails with SQLITE_BUSY instead of waiting when a read turns into a write). Each returns
+    // false when the driver reports failure (the diagnostics are traced); a lost connection
+    // makes CommitTrans return false.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool Rollback();
+    bool InTransaction() const;
+
+    // Runs a statement that returns no rows (translated). Throws on failure.
+    void ExecuteSQL(const std::string& sql);
+
+    Dialect GetDialect() const;
+    std::string Translate(const std::string& sql) const;
+
+    // The ODBC connection handle, for the record sets of this connection.
+    SQLHDBC GetHandle() const;
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The text as an SQL string literal for any of the dialects: in single quotes, every single
+// quote doubled, NUL bytes and malformed GBK bytes replaced by '?' (a lone lead byte before
+// the closing quote would otherwise make the server reject or misread the statement).
+// Backslashes are ordinary characters: the PostgreSQL connection runs with
+// standard_conforming_strings on.
+std::string SqlLiteral(std::string_view text);

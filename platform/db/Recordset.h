@@ -1,0 +1,121 @@
+// CRecordset: the result of one query on one CDatabase, with a current row, as the
+// framework's ODBC classes give it.
+//
+// A record class derives from CRecordset, binds one member per column in DoFieldExchange
+// (RFX_* routines, FieldExchange.h) and names its table in GetDefaultSQL. The statement it
+// runs is  SELECT <bound columns> FROM <GetDefaultSQL()> [WHERE m_strFilter] [ORDER BY m_strSort],
+// translated to the connection's dialect. A plain CRecordset (no bound columns) is opened on
+// a whole SELECT text (a free query) and read with GetFieldValue.
+//
+// Open types:
+//   snapshot  the rows as they were when the statement ran; read-only.
+//   dynaset   used for writing: Edit, AddNew, Update. Inside a transaction of its connection,
+//             the rows a dynaset's statement returns are locked against other connections
+//             until commit or rollback (PostgreSQL FOR UPDATE, SQL Server UPDLOCK, SQLite the
+//             write transaction of BeginTrans). A dynaset runs its statement only when a row is
+//             first needed (a move, IsEOF, GetRecordCount, a field read), so a set opened over a
+//             whole table only to add rows never reads or locks the table.
+//
+// Row key: the first bound column identifies a row (Serial, Acct, Invoice in this module).
+// Edit's Update runs UPDATE <table> SET <changed fields> WHERE <key> = <the row's key>. When the
+// record class calls SetGeneratedKey(), the database numbers that column: AddNew's Update
+// leaves it out and the layer obtains the new row's key from the database (SQLite
+// last_insert_rowid, PostgreSQL RETURNING, SQL Server SCOPE_IDENTITY), without reading the
+// table; MoveLast right after such an addition positions on the row just added (read back by
+// its key, defaults included), whatever other connections have added meanwhile.
+//
+// Writes: Edit copies the current row's values aside; AddNew sets every field to its
+// constructor value and copies those aside. Update writes exactly the fields whose values now
+// differ from the copy (the fields the caller assigned; the hotel schema gives every column a
+// default equal to its record class's constructor value, so a field assigned that value ends
+// the same). Update returns true when one row was written, false when no row changed (the row
+// is gone, or the statement changed nothing); a driver error throws. After Update the set's
+// current row holds the written values.
+//
+// Statements are prepared once and reused: a re-run whose filter has the same shape (the same
+// text once every number and string literal is taken out) binds the new literals as
+// parameters of the statement already prepared, and an update or addition of the same set of
+// fields reuses its prepared statement.
+//
+// Errors: every failure throws CDBException (Exception.h). Update's false is not a failure.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/FieldExchange.h"
+#include "platform/db/Time.h"
+
+class CRecordset {
+public:
+    enum OpenType : unsigned {
+        dynaset = 0,
+        snapshot = 1,
+        forwardOnly = 3,
+    };
+    static constexpr unsigned AFX_DB_USE_DEFAULT_TYPE = 0xFFFFFFFF;
+    enum : unsigned { none = 0, readOnly = 0x4, appendOnly = 0x8 };
+
+    // REQUIRES: db is not null and outlives the record set.
+    explicit CRecordset(CDatabase* db);
+    virtual ~CRecordset();  // Close()
+    CRecordset(const CRecordset&) = delete;
+    CRecordset& operator=(const CRecordset&) = delete;
+
+    // Assigned before Open or Requery: the WHERE and ORDER BY parts of the next statement.
+    std::string m_strFilter;
+    std::string m_strSort;
+
+    // Number of bound columns; set by the record class's constructor.
+    int m_nFields = 0;
+    // Open type used when Open is given AFX_DB_USE_DEFAULT_TYPE.
+    unsigned m_nDefaultType = snapshot;
+    CDatabase* m_pDatabase;
+
+    virtual std::string GetDefaultConnect();  // "ODBC;DSN=vantordb"
+    virtual std::string GetDefaultSQL();      // table expression; "" for a plain record set
+    virtual void DoFieldExchange(CFieldExchange* pFX);
+
+    // Runs the statement and positions on the first row, if any. sql: a whole SELECT text
+    // (free query), or null for the record class's own statement. Returns true; throws on
+    // failure.
+    bool Open(unsigned openType = AFX_DB_USE_DEFAULT_TYPE, const char* sql = nullptr,
+              unsigned options = none);
+    // Runs the statement again with the current m_strFilter and m_strSort, positioned on the
+    // first row. REQUIRES: IsOpen().
+    bool Requery();
+    void Close();
+    bool IsOpen() const;
+
+    // Rows seen so far, as the framework counts them: after Open or Requery 1 when there is a
+    // row and 0 when there is none; MoveNext and MoveLast raise it.
+    long GetRecordCount();
+    bool IsEOF();
+    bool IsBOF();
+    void MoveFirst();
+    void MoveNext();
+    void MovePrev();
+    void MoveLast();
+
+    // Free queries: a column of the current row as text, by name (case-insensitive) or by
+    // position from 0. A NULL reads as "". Unknown name or position throws.
+    void GetFieldValue(const char* name, std::string& value);
+    void GetFieldValue(short index, std::string& value);
+
+    void AddNew();
+    void Edit();
+    bool Update();
+    void CancelUpdate();
+
+    // Record classes whose key column the database numbers call this in their constructor.
+    void SetGeneratedKey() { m_bGeneratedKey = true; }
+    bool HasGeneratedKey() const { return m_bGeneratedKey; }
+
+    struct Impl;
+
+private:
+    bool m_bGeneratedKey = false;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,92 @@
+#include "platform/text/Trace.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kv::trace {
+
+namespace {
+std::atomic<int> g_state{-1};  // -1 unknown, 0 off, 1 on
+
+bool FromEnvironment() {
+    const char* v = std::getenv("KOLVISAR_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+}  // namespace
+
+bool Enabled() {
+    int s = g_state.load();
+    if (s < 0) {
+        s = FromEnvironment() ? 1 : 0;
+        g_state = s;
+    }
+    return s == 1;
+}
+
+void SetEnabled(bool on) { g_state = on || FromEnvironment() ? 1 : 0; }
+
+void Write(const std::string& text) {
+    if (!Enabled()) return;
+    std::fprintf(stderr, "kolvisar: %s", text.c_str());
+    if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void Printf(const char* format, ...) {
+    if (!Enabled()) return;
+    char buf[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    Write(buf);
+}
+
+std::string RedactConnectString(const std::string& connect) {
+    std::string out;
+    size_t i = 0;
+    while (i < connect.size()) {
+        size_t eq = connect.find('=', i);
+        if (eq == std::string::npos) {
+            out += connect.substr(i);
+            break;
+        }
+        std::string key = connect.substr(i, eq - i);
+        std::string lower;
+        for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        while (!lower.empty() && lower.front() == ' ') lower.erase(0, 1);
+        // The value runs to the next ';', or is a {braced} value with '}}' for a brace.
+        size_t v = eq + 1, end;
+        if (v < connect.size() && connect[v] == '{') {
+            end = v + 1;
+            while (end < connect.size()) {
+                if (connect[end] == '}') {
+                    if (end + 1 < connect.size() && connect[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        } else {
+            end = connect.find(';', v);
+            if (end == std::string::npos) end = connect.size();
+        }
+        out += key + "=";
+        out += (lower == "pwd" || lower == "password") ? "***" : connect.substr(v, end - v);
+        if (end < connect.size() && connect[end] == ';') {
+            out += ';';
+            ++end;
+        }
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace kv::trace

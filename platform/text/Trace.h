@@ -1,0 +1,20 @@
+// The trace channel: the module's debug output. Silent unless switched on, by the
+// environment variable KOLVISAR_TRACE (any value but "" or "0") or by SetTraceEnabled (the
+// settings file's "trace" entry); then each line goes to stderr, prefixed "kolvisar: ".
+// Lines are GBK or ASCII; nothing secret may be written here (callers redact passwords).
+#pragma once
+
+#include <string>
+
+namespace kv::trace {
+
+bool Enabled();
+void SetEnabled(bool on);
+// Writes text as it is (the caller ends lines with '\n', as the framework's TRACE does).
+void Write(const std::string& text);
+void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Replaces the value of every PWD=/Password= attribute of an ODBC connection string by "***".
+std::string RedactConnectString(const std::string& connect);
+
+}  // namespace kv::trace
