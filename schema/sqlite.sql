@@ -1,0 +1,1 @@
+-- Hotel tables for SQLite (written by the records work).
