@@ -1,0 +1,83 @@
+// MergeRun: the merge's database work, without any widget. The merge dialog's OK command
+// collects the ticked postings, asks the cashier, and then hands the connections, the host
+// context, the account set and the postings to a MergeRun; this unit moves the picked postings
+// batch by batch (receipt, rewrite as transferred, copy on the target, summary posting), keeps
+// the source and target folios and profiles in step, and commits or rolls back the one
+// transaction on the update connection.
+//
+// Concurrency: the moved postings, the folios and the profiles are read through dynasets inside
+// the transaction, so the layer locks those rows until commit or rollback. A posting that
+// another workstation has moved meanwhile (gone, or no longer unsettled) fails the batch; two
+// merges into one target folio serialize on its row, so both amounts count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dialogs/MergeAccount.h"
+#include "dialogs/TransItem.h"
+#include "platform/db/Database.h"
+#include "platform/db/Time.h"
+
+class CTransTbl;
+
+// What the merge needs of the host context and the dialog's lookups.
+struct MergeTarget {
+    int32_t TargetAcct = 0, TargetRegister = 0, TargetAcctType = 0;
+    std::string TargetFolio, Clerk;  // GBK
+    CTime BusinessDate;
+    std::string TargetRoom, TargetName;  // from the dialog's construction, GBK
+};
+
+class MergeRun {
+  public:
+    // Results of MergeFolioBatch.
+    enum BatchResult : int {
+        kBatchLast = 0,    // a batch was moved; the account has no other picked posting
+        kBatchMore = 1,    // a batch was moved; picked postings on another folio letter remain
+        kBatchNone = 2,    // the account has no picked posting; nothing was written
+        kBatchFailed = 3,  // the batch failed; the caller rolls the transaction back
+    };
+
+    // REQUIRES: updateDb open, not in a transaction; queryDb only hosts the scratch posting.
+    // All five outlive the MergeRun. accounts: Room and GstName are trimmed in place as
+    // postings of the account are moved. postings: Picked marks the postings to move; it is
+    // cleared on each posting moved.
+    MergeRun(CDatabase& updateDb, CDatabase& queryDb, const MergeTarget& target,
+             AccountSet& accounts, Postings& postings);
+
+    // The merge after the cashier confirmed it: begin, folio/profile cursors, batches per account
+    // in order, source folios and profiles, target folio and profile, commit or roll back. Returns
+    // true only when committed. Never throws: a database error is a failed step (rolled back); the
+    // error is traced (kv::trace) with its diagnostic records and kept in LastError().
+    // tickedDebit/tickedCredit: the ticked totals as the selection summed them from the grid.
+    bool Execute(double tickedDebit, double tickedCredit);
+
+    // Moves one batch of account accountIndex (the picked postings of its first remaining
+    // folio letter). d, c: the batch's debit and credit sums (set to 0 first); letter: the
+    // batch's folio letter (emptied first). Returns a BatchResult. REQUIRES: inside the merge
+    // transaction on updateDb. Throws CDBException when a statement fails (Execute turns that
+    // into a failed step); a posting gone or no longer unsettled returns kBatchFailed.
+    int MergeFolioBatch(int accountIndex, double& d, double& c, std::string& letter);
+
+    // Every column field but Serial and PosID, from source to destination.
+    static void CopyTransFields(CTransTbl& destination, const CTransTbl& source);
+
+    // Assigns the summary posting's fields on cursor, after AddNew.
+    void FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
+                     const std::string& letter);
+
+    // Why the last Execute failed (GBK/ASCII, for the trace and the tests); empty after success.
+    const std::string& LastError() const { return lastError_; }
+
+  private:
+    bool RunSteps(double tickedDebit, double tickedCredit);
+    bool Fail(const std::string& why);
+
+    CDatabase& updateDb_;
+    CDatabase& queryDb_;
+    const MergeTarget& target_;
+    AccountSet& accounts_;
+    Postings& postings_;
+    std::string lastError_;
+};
