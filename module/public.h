@@ -1,0 +1,15 @@
+// Shared helpers of the dialogs.
+#pragma once
+
+#include <string>
+
+// Copies the n-th field (counted from 1) of a comma-separated text into `field`. Fields are
+// separated by single commas and are not trimmed; an empty field between two commas or after a
+// trailing comma counts. Returns false, with `field` empty, when n is below 1, above the length
+// of the text, or above the number of fields. A text without commas has one field; the empty
+// text has none that can be asked for (n = 1 is above its length 0).
+bool GetListField(const std::string& text, std::string& field, int n);
+
+// The current local time of day as "%2.2d:%2.2d:%2.2d" (hours 0 to 23), such as "08:05:09":
+// what every time column the module writes receives.
+std::string GetClockText();
