@@ -17,6 +17,7 @@
 #include "dialogs/MergeAccount.h"
 #include "dialogs/TransItem.h"
 #include "platform/db/Database.h"
+#include "platform/db/Exception.h"
 #include "platform/db/Time.h"
 
 class CTransTbl;
@@ -56,8 +57,9 @@ class MergeRun {
     // Moves one batch of account accountIndex (the picked postings of its first remaining
     // folio letter). d, c: the batch's debit and credit sums (set to 0 first); letter: the
     // batch's folio letter (emptied first). Returns a BatchResult. REQUIRES: inside the merge
-    // transaction on updateDb. Throws CDBException when a statement fails (Execute turns that
-    // into a failed step); a posting gone or no longer unsettled returns kBatchFailed.
+    // transaction on updateDb. Never throws: a database error, a posting gone or no longer
+    // unsettled, a blank folio letter or a write that reports no success return kBatchFailed
+    // (the reason in LastError()); postings moved so far have Picked cleared.
     int MergeFolioBatch(int accountIndex, double& d, double& c, std::string& letter);
 
     // Every column field but Serial and PosID, from source to destination.
@@ -72,7 +74,10 @@ class MergeRun {
 
   private:
     bool RunSteps(double tickedDebit, double tickedCredit);
+    int MoveBatch(int accountIndex, double& d, double& c, std::string& letter);
+    // Record a failed step (the first one is kept) and return false.
     bool Fail(const std::string& why);
+    bool DbFail(const char* step, const CDBException& error);
 
     CDatabase& updateDb_;
     CDatabase& queryDb_;

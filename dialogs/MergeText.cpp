@@ -1,0 +1,59 @@
+#include "dialogs/MergeText.h"
+
+#include "platform/text/Cut.h"
+#include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
+
+namespace kv::merge {
+
+using kv::text::CutBytes;
+using kv::text::Format;
+using kv::text::Trim;
+using kv::text::TrimRight;
+
+std::string CopyDescription(const std::string& refer, const std::string& room,
+                            const std::string& name) {
+    static const std::string format = kv::text::Gbk("%s合帐GST%s%s->");
+    std::string text = Format(format.c_str(), Trim(refer).c_str(), room.c_str(), name.c_str());
+    return TrimRight(CutBytes(text, kCopyReferBytes));
+}
+
+std::string SummaryDescription(int32_t targetAcctType, const std::string& targetRoom,
+                               const std::string& targetName) {
+    std::string text;
+    switch (targetAcctType) {
+        case 0:
+            text = Format("Comb.->%s%s", targetRoom.c_str(), targetName.c_str());
+            break;
+        case 1:
+            text = Format("Comb.->Grp%s", targetName.c_str());
+            break;
+        case 2:
+            text = Format("Comb.->Cmp%s", targetName.c_str());
+            break;
+        case 3:
+            text = Format("Comb.->Ta%s", targetName.c_str());
+            break;
+        default:
+            text = Format("Comb.->Spc%s", targetName.c_str());
+            break;
+    }
+    return TrimRight(CutBytes(text, kSummaryReferBytes));
+}
+
+const char* FolioAccountColumn(int32_t targetAcctType) {
+    switch (targetAcctType) {
+        case 0:
+            return "GstAcct";
+        case 1:
+            return "GrpAcct";
+        default:
+            return "CompAcct";
+    }
+}
+
+std::string TargetFolioCode(const std::string& targetFolio) {
+    return Trim(targetFolio).empty() ? std::string("A") : targetFolio;
+}
+
+}  // namespace kv::merge

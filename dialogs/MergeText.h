@@ -1,0 +1,42 @@
+// The texts and per-kind choices of a merge: the descriptions its postings carry and the
+// column that names the target account, by the target's kind (0 guest, 1 group, 2 company,
+// 3 travel agent, any other value a special account).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv::merge {
+
+// Widths of the written texts, in GBK bytes.
+constexpr std::size_t kCopyReferBytes = 29;
+constexpr std::size_t kSummaryReferBytes = 30;
+constexpr std::size_t kTxfrRoomBytes = 6;
+constexpr std::size_t kTxfrNameBytes = 30;
+
+// The copy's Refer: "<refer>合帐GST<room><name>->", the posting's own reference trimmed, cut
+// to 29 bytes at a character boundary, trailing blanks removed. room and name as the account
+// holds them (already trimmed by the caller).
+std::string CopyDescription(const std::string& refer, const std::string& room,
+                            const std::string& name);
+
+// The summary posting's Refer by target kind: "Comb.->" followed by the target room and name
+// for a guest, "Grp", "Cmp", "Ta" or "Spc" and the target name otherwise; cut to 30 bytes,
+// trailing blanks removed.
+std::string SummaryDescription(int32_t targetAcctType, const std::string& targetRoom,
+                               const std::string& targetName);
+
+// FOLIO column that names an account of the given kind: GstAcct, GrpAcct, else CompAcct.
+const char* FolioAccountColumn(int32_t targetAcctType);
+
+// The folio letter the copies go to and the target folio row is looked up by: the host's
+// target folio, or "A" when it is empty (blanks only count as empty).
+std::string TargetFolioCode(const std::string& targetFolio);
+
+// The comment of every summary posting.
+inline constexpr const char* kSummaryComment = "Comb.folio";
+// Transaction code of the summary posting; codes up to kLastChargeCode are charges.
+constexpr int kSummaryTransCode = 191;
+constexpr int kLastChargeCode = 100;
+
+}  // namespace kv::merge
