@@ -1,0 +1,212 @@
+#include "module/Export.h"
+
+#include <QApplication>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "module/HostContext.h"
+#include "module/ModuleState.h"
+#include "module/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/db/Exception.h"
+#include "platform/text/Trace.h"
+
+namespace kv::module {
+
+namespace {
+
+// A problem the user has to mend (settings, data source, display): besides the trace, it gets
+// one line on stderr, since the trace channel is usually off.
+class UserError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+void TellUser(const std::string& message) {
+    std::fprintf(stderr, "kolvisar: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+void TraceDbException(const std::string& what, const CDBException& e, const Settings& settings) {
+    kv::trace::Write("KolvisarExport: " + what + ": " + HidePassword(e.Context(), settings) + "\n");
+    for (const DiagnosticRecord& r : e.Records())
+        kv::trace::Printf("  [%s] (native %d) %s\n", r.sqlState.c_str(), r.nativeError,
+                          HidePassword(r.message, settings).c_str());
+}
+
+void StoreArguments(const ExportArguments& args) {
+    g_Host.Clerk = args.clerk ? args.clerk : "";
+    g_Host.BusinessDate = CTime(args.businessDate);
+    g_Host.TargetAcct = args.targetAcct;
+    g_Host.TargetRegister = args.targetRegister;
+    g_Host.TargetAcctType = args.targetAcctType;
+    g_Host.TargetFolio.clear();
+    g_Host.TargetFolio = args.targetFolio ? args.targetFolio : "";
+}
+
+std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& settings,
+                                          const std::string& connect) {
+    auto db = std::make_unique<CDatabase>();
+    db->SetLoginTimeout(kLoginTimeoutSeconds);
+    try {
+        if (!db->OpenEx(connect, CDatabase::noOdbcDialog))
+            throw UserError("cannot connect to " + DescribeTarget(settings) +
+                            ": the driver did not open the connection");
+    } catch (const CDBException& e) {
+        TraceDbException(std::string("cannot open ") + name, e, settings);
+        std::string reason = e.Records().empty() ? e.what() : e.Records().front().message;
+        throw UserError("cannot connect to " + DescribeTarget(settings) + ": " +
+                        FirstLine(HidePassword(reason, settings)) +
+                        "; check the connection settings (" +
+                        (settings.file.empty() ? std::string("KOLVISAR_DSN, KOLVISAR_CONNECT")
+                                               : "KOLVISAR_* or " + settings.file) +
+                        ")");
+    }
+    db->SetQueryTimeout(kQueryTimeoutSeconds);
+    return db;
+}
+
+// The connections of one call. Step 5 happens in the destructor, so it happens on every path.
+class CallConnections {
+  public:
+    CallConnections(const Settings& settings) : settings_(settings) {}
+    ~CallConnections() {
+        SetConnections(nullptr, nullptr);
+        Release(update, "UpdateDb");
+        Release(query, "QueryDb");
+    }
+    CallConnections(const CallConnections&) = delete;
+    CallConnections& operator=(const CallConnections&) = delete;
+
+    std::unique_ptr<CDatabase> update, query;
+
+  private:
+    void Release(std::unique_ptr<CDatabase>& db, const char* name) noexcept {
+        if (!db) return;
+        try {
+            db->Close();
+        } catch (const CDBException& e) {
+            TraceDbException(std::string("closing ") + name, e, settings_);
+        } catch (const std::exception& e) {
+            kv::trace::Printf("KolvisarExport: closing %s: %s\n", name, e.what());
+        }
+        db.reset();
+    }
+    const Settings& settings_;
+};
+
+// The QApplication the dialogs run on: the host's, or one made for this call.
+class CallApplication {
+  public:
+    CallApplication() {
+        QCoreApplication* existing = QCoreApplication::instance();
+        if (existing) {
+            if (!qobject_cast<QApplication*>(existing))
+                throw std::runtime_error(
+                    "the host runs a QCoreApplication without widgets; the dialogs cannot run");
+            return;
+        }
+        // Without a platform Qt aborts the whole process: say so and return instead.
+        if (Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY"))
+            throw UserError(
+                "no display for the dialogs: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM "
+                "(such as offscreen)");
+        static int argc = 1;
+        static char name[] = "kolvisar";
+        static char* argv[] = {name, nullptr};
+        own_ = std::make_unique<QApplication>(argc, argv);
+    }
+
+  private:
+    static bool Unset(const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    }
+    std::unique_ptr<QApplication> own_;
+};
+
+// Amounts travel as text read with atof and written with "%-12.2lf", which follow LC_NUMERIC.
+// A QApplication sets the process locale from the environment, so with LANG=de_DE.UTF-8
+// "12.50" would read as 12 and 1234.5 be written "1234,50". For the call, this thread uses
+// the C numeric conventions, whatever the host's locale; the host's own locale is untouched.
+class CallNumericLocale {
+  public:
+    CallNumericLocale() {
+        locale_t current = duplocale(uselocale(static_cast<locale_t>(nullptr)));
+        if (current == static_cast<locale_t>(nullptr)) return;
+        locale_ = newlocale(LC_NUMERIC_MASK, "C", current);
+        if (locale_ == static_cast<locale_t>(nullptr)) {
+            freelocale(current);
+            return;
+        }
+        previous_ = uselocale(locale_);
+    }
+    ~CallNumericLocale() {
+        if (locale_ == static_cast<locale_t>(nullptr)) return;
+        uselocale(previous_);
+        freelocale(locale_);
+    }
+    CallNumericLocale(const CallNumericLocale&) = delete;
+    CallNumericLocale& operator=(const CallNumericLocale&) = delete;
+
+  private:
+    locale_t locale_ = static_cast<locale_t>(nullptr);
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+std::atomic<bool> g_inCall{false};
+
+}  // namespace
+
+void ApplyTraceSetting() noexcept {
+    try {
+        kv::trace::SetEnabled(LoadSettings().trace);
+    } catch (...) {
+        // Reported by the export, which reads the settings again.
+    }
+}
+
+void RunExport(const ExportArguments& args, const std::function<void()>& roomSelection) noexcept {
+    if (g_inCall.exchange(true)) {
+        kv::trace::Write("KolvisarExport: called while a call is in progress; ignored\n");
+        return;
+    }
+    CallNumericLocale numericLocale;
+    Settings settings;
+    try {
+        StoreArguments(args);
+        settings = LoadSettings();
+        kv::trace::SetEnabled(settings.trace);
+        const std::string connect = BuildConnectString(settings);
+        CallConnections connections(settings);
+        connections.update = OpenConnection("UpdateDb", settings, connect);
+        connections.query = OpenConnection("QueryDb", settings, connect);
+        SetConnections(connections.update.get(), connections.query.get());
+        CallApplication application;
+        roomSelection();
+    } catch (const UserError& e) {
+        kv::trace::Printf("KolvisarExport: %s\n", e.what());
+        TellUser(e.what());
+    } catch (const SettingsError& e) {
+        kv::trace::Printf("KolvisarExport: %s; not connected\n", e.what());
+        TellUser(std::string(e.what()) + "; not connected");
+    } catch (const CDBException& e) {
+        TraceDbException("database error", e, settings);
+    } catch (const std::exception& e) {
+        kv::trace::Printf("KolvisarExport: %s\n", HidePassword(e.what(), settings).c_str());
+    } catch (...) {
+        kv::trace::Write("KolvisarExport: unknown exception\n");
+    }
+    g_inCall = false;
+}
+
+}  // namespace kv::module

@@ -1,0 +1,46 @@
+// libkolvisar.so: library load and unload, and the two exports. Everything else in the library
+// is hidden (kolvisar.map).
+#include <cstdint>
+#include <string>
+
+#include "module/Export.h"
+#include "module/RoomSelection.h"
+#include "platform/text/Trace.h"
+
+#define KOLVISAR_API __attribute__((visibility("default")))
+
+namespace {
+
+__attribute__((constructor)) void OnLoad() {
+    kv::module::ApplyTraceSetting();
+    kv::trace::Write("KOLVISAR.DLL Initializing!\n");
+}
+
+__attribute__((destructor)) void OnUnload() {
+    kv::trace::Write("KOLVISAR.DLL Terminating!\n");
+}
+
+}  // namespace
+
+// Arguments 1 and 8 are reserved by the host and ignored.
+extern "C" KOLVISAR_API void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct,
+                                            int32_t targetRegister, int32_t targetAcctType,
+                                            const char* targetFolio, const char* clerk,
+                                            int64_t businessDate, int32_t /*reserved8*/) noexcept {
+    kv::module::ExportArguments args;
+    args.targetAcct = targetAcct;
+    args.targetRegister = targetRegister;
+    args.targetAcctType = targetAcctType;
+    args.targetFolio = targetFolio;
+    args.clerk = clerk;
+    args.businessDate = businessDate;
+    kv::module::RunExport(args, [] { RunRoomSelection(); });
+}
+
+// C++ linkage: found only under its mangled name. Touches nothing but the three strings; the
+// third is written first. A null pointer is skipped.
+KOLVISAR_API void VersionInfor(std::string* version, std::string* date, std::string* name) {
+    if (name) *name = "Kolvisar.dll";
+    if (version) *version = "1.0";
+    if (date) *date = "10/26/2001";
+}

@@ -1,0 +1,85 @@
+// The connection settings: the module's only configuration.
+//
+// Where they come from, later sources overriding earlier ones key by key:
+//   1. defaults: data source "vantordb", login "SA", no password, trace off;
+//   2. the settings file: $KOLVISAR_SETTINGS when set (it must then exist), otherwise
+//      $XDG_CONFIG_HOME/kolvisar/kolvisar.conf, or ~/.config/kolvisar/kolvisar.conf when
+//      XDG_CONFIG_HOME is not set (a missing default file means defaults);
+//   3. the environment: KOLVISAR_DSN, KOLVISAR_UID, KOLVISAR_PWD, KOLVISAR_CONNECT,
+//      KOLVISAR_TRACE (an empty variable counts as not set; KOLVISAR_TRACE switches the trace
+//      on with any value but "0", and never off).
+//
+// The file holds "key = value" lines; blank lines and lines starting with '#' are skipped;
+// blanks around keys and values are removed. Keys:
+//   dsn      ODBC data source name
+//   uid      login
+//   pwd      password
+//   connect  a whole ODBC connection string, used in place of the data source ("Driver=...;
+//            Database=..."); the login and password are added to it only when set
+//   trace    1/0, yes/no, true/false, on/off: the trace channel (platform/text/Trace.h)
+// The data source is one setting in two forms: an environment variable giving either form
+// replaces both forms of the file.
+//
+// The password is a secret: it is never traced, printed or written by the module. A settings
+// file that holds one (pwd, or a PWD=/Password= attribute in connect) while group or other users
+// have any access to it is refused, as libpq refuses such a pass file; nothing is then connected.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kv::module {
+
+struct Settings {
+    std::string dataSource = "vantordb";
+    std::string connect;  // when not empty, used in place of dataSource
+    std::string login = "SA";
+    bool loginSet = false;  // given by the file or the environment, not the default
+    std::string password;
+    bool passwordSet = false;
+    bool trace = false;
+    std::string file;  // the settings file that was read; empty when none
+};
+
+// A settings problem the user must mend (refused or unreadable file, bad line). The message
+// names the file and the line, never a value.
+class SettingsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings file that LoadSettings reads, and whether it must exist ($KOLVISAR_SETTINGS).
+struct SettingsFileLocation {
+    std::string path;  // empty when no location can be formed (no HOME)
+    bool required = false;
+};
+SettingsFileLocation FindSettingsFile();
+
+// Defaults, then the file, then the environment. Throws SettingsError.
+Settings LoadSettings();
+// The file's entries over `settings`. Throws SettingsError (also for a password in a file
+// that group or others can access).
+void ReadSettingsFile(const std::string& path, Settings& settings);
+// The environment's entries over `settings`.
+void ApplyEnvironment(Settings& settings);
+
+// A value for an ODBC connection string: as it is when it holds none of ';', '{', '}' and no
+// leading or trailing blank; otherwise in braces with every '}' doubled, so that it cannot end
+// early and add attributes of its own. (Unquoted when possible because the sqliteodbc driver
+// does not understand braces.)
+std::string QuoteConnectValue(std::string_view value);
+
+// The connection string for CDatabase::OpenEx: "DSN=...;UID=...;PWD=..." or the connect setting
+// followed by the login and password where set. It holds the password: never trace it.
+std::string BuildConnectString(const Settings& settings);
+
+// What the settings connect to, for messages: "data source 'vantordb'" or "connection string
+// '...'" with every password attribute shown as ***.
+std::string DescribeTarget(const Settings& settings);
+
+// The text with every occurrence of the password replaced by ***; for driver messages that are
+// reported onwards.
+std::string HidePassword(const std::string& text, const Settings& settings);
+
+}  // namespace kv::module

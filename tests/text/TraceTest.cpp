@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text/Trace.h"
+
+using kv::trace::RedactConnectString;
+
+namespace {
+
+struct RedactCase {
+    std::string in, out;
+};
+
+TEST(Trace, RedactConnectStringHidesEveryPassword) {
+    const RedactCase cases[] = {
+        {"DSN=vantordb;UID=SA;PWD=secret;", "DSN=vantordb;UID=SA;PWD=***;"},
+        {"DSN=vantordb;UID=SA;PWD=secret", "DSN=vantordb;UID=SA;PWD=***"},
+        {"Driver=/x.so;Password=p4ss;Database=h", "Driver=/x.so;Password=***;Database=h"},
+        {"pwd=a;PASSWORD=b", "pwd=***;PASSWORD=***"},
+        {"DSN=x; PWD=leading blank", "DSN=x; PWD=***"},
+        // A braced value runs to its closing brace, ';' and doubled '}}' included.
+        {"PWD={a;b}}c};DSN=x", "PWD=***;DSN=x"},
+        {"UID={us;er};PWD={p}", "UID={us;er};PWD=***"},
+        {"DSN=vantordb;UID=SA", "DSN=vantordb;UID=SA"},
+        {"XPWD=shown;PWDX=shown", "XPWD=shown;PWDX=shown"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(RedactConnectString(c.in), c.out);
+    }
+}
+
+}  // namespace
