@@ -17,14 +17,30 @@
 //   KeyUp(keyCode, shift)              a key released while the grid has the focus
 //                                      (keyCode 32 for the space bar)
 //
+//   CheckClick's buttonDown is 1 when the box became ticked and 0 when it became clear. A
+//   SetCellText that writes the value a tick cell already has raises nothing. A click on a
+//   tick cell raises CheckClick, then CellClick.
+//   KeyUp's keyCode is a Windows virtual-key code (letters upper-case ASCII) and shift is
+//   1 Shift | 2 Ctrl | 4 Alt; a handler's change to keyCode has no effect.
+//
+// The current cell starts at (1, 1) and only the program moves it; reading outside the grid
+// gives "" and writing there does nothing; row 0 reads and writes the column headers, column 0
+// reads the row number. Both sort keys start with column 0 (no key) and direction 1. Until the
+// block end is set the block is the current cell alone. GridWidget.h has the details.
+//
 // Filling one row at a time (SetRowCount(k), then SetCellText per cell) does not repaint per
 // row; the view repaints once when control returns to the event loop.
+//
+// Without a widget (before Attach, or after the widget was destroyed) reads give 0 or "" and
+// writes do nothing. The wrapper does not own the widget; the widget's parent window does.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/GridState.h"
 
@@ -33,11 +49,16 @@ class GridWidget;
 }
 
 class CSpreadSheet {
-public:
+  public:
     CSpreadSheet() = default;
-    // Binds to a grid widget created from a dialog template (data exchange of the dialog).
+    ~CSpreadSheet();
+    CSpreadSheet(const CSpreadSheet&) = delete;
+    CSpreadSheet& operator=(const CSpreadSheet&) = delete;
+    // Binds to a grid widget created from a dialog template (data exchange of the dialog);
+    // the events of that widget call the handlers below from then on. Attaching again (or to
+    // null) releases the previous widget's events.
     void Attach(kv::grid::GridWidget* widget);
-    kv::grid::GridWidget* Widget() const { return widget_; }
+    kv::grid::GridWidget* Widget() const;
 
     long GetRowCount() const;
     void SetRowCount(long rows);
@@ -67,6 +88,9 @@ public:
     std::function<void(long column, long row, short buttonDown)> CheckClick;
     std::function<void(short& keyCode, short shift)> KeyUp;
 
-private:
-    kv::grid::GridWidget* widget_ = nullptr;
+  private:
+    void Detach();
+
+    QPointer<kv::grid::GridWidget> widget_;
+    std::vector<QMetaObject::Connection> connections_;
 };
