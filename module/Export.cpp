@@ -14,6 +14,7 @@
 #include "module/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
+#include "platform/text/Cut.h"
 #include "platform/text/Trace.h"
 
 namespace kv::module {
@@ -31,6 +32,13 @@ std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+// For messages: where the user changes the settings.
+std::string WhereSettingsAre(const Settings& settings) {
+    std::string file = settings.file.empty() ? FindSettingsFile().path : settings.file;
+    return "KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, KOLVISAR_PWD" +
+           (file.empty() ? std::string() : " or the settings file " + file);
+}
+
 void TellUser(const std::string& message) {
     std::fprintf(stderr, "kolvisar: %s\n", message.c_str());
     std::fflush(stderr);
@@ -40,7 +48,7 @@ void TraceDbException(const std::string& what, const CDBException& e, const Sett
     kv::trace::Write("KolvisarExport: " + what + ": " + HidePassword(e.Context(), settings) + "\n");
     for (const DiagnosticRecord& r : e.Records())
         kv::trace::Printf("  [%s] (native %d) %s\n", r.sqlState.c_str(), r.nativeError,
-                          HidePassword(r.message, settings).c_str());
+                          kv::text::TrimRight(HidePassword(r.message, settings)).c_str());
 }
 
 void StoreArguments(const ExportArguments& args) {
@@ -65,11 +73,8 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
         TraceDbException(std::string("cannot open ") + name, e, settings);
         std::string reason = e.Records().empty() ? e.what() : e.Records().front().message;
         throw UserError("cannot connect to " + DescribeTarget(settings) + ": " +
-                        FirstLine(HidePassword(reason, settings)) +
-                        "; check the connection settings (" +
-                        (settings.file.empty() ? std::string("KOLVISAR_DSN, KOLVISAR_CONNECT")
-                                               : "KOLVISAR_* or " + settings.file) +
-                        ")");
+                        kv::text::TrimRight(FirstLine(HidePassword(reason, settings))) +
+                        "; check the connection settings (" + WhereSettingsAre(settings) + ")");
     }
     db->SetQueryTimeout(kQueryTimeoutSeconds);
     return db;

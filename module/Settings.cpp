@@ -86,7 +86,6 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
     mode_t mode = 0;
     const std::string text = ReadWhole(path, mode);
     Settings read = settings;
-    bool dataSourceGiven = false;
     std::size_t lineNo = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find('\n', pos);
@@ -101,10 +100,10 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
         if (eq == std::string::npos) throw SettingsError(where + ": expected key = value");
         std::string key = Lower(kv::text::Trim(std::string_view(line).substr(0, eq)));
         std::string value = kv::text::Trim(std::string_view(line).substr(eq + 1));
-        if (key == "dsn" || key == "connect") {
-            if (!dataSourceGiven) read.dataSource = Settings().dataSource, read.connect.clear();
-            dataSourceGiven = true;
-            (key == "dsn" ? read.dataSource : read.connect) = value;
+        if (key == "dsn") {
+            read.dataSource = value;
+        } else if (key == "connect") {
+            read.connect = value;
         } else if (key == "uid") {
             read.login = value;
             read.loginSet = true;

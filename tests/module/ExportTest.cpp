@@ -1,0 +1,304 @@
+// The export's algorithm on a real database, with a step 4 of the test's own that looks at
+// the module-wide state while the connections are open.
+#include "module/Export.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "module/HostContext.h"
+#include "platform/db/Database.h"
+#include "platform/db/Exception.h"
+#include "platform/db/Recordset.h"
+#include "platform/text/Amount.h"
+#include "tests/module/Capture.h"
+#include "tests/module/Env.h"
+#include "tests/module/Observe.h"
+#include "tests/support/TestDatabase.h"
+
+using kv::module::ExportArguments;
+using kv::module::RunExport;
+
+namespace {
+
+// What step 4 saw.
+struct Seen {
+    bool ran = false;
+    HostContext host;
+    bool bothOpen = false;
+    bool distinct = false;
+    int updateTimeout = 0, queryTimeout = 0;
+    int serverConnections = -1;
+    bool hadApplication = false;
+};
+
+class ExportTest : public testing::Test {
+  protected:
+    ExportTest() { env.CleanSettings(dir / "config").Set("KOLVISAR_CONNECT", db.ConnectString()); }
+
+    // Runs the export with a step 4 that records what it sees and uses both connections.
+    Seen Run(const ExportArguments& args, const std::function<void()>& extra = {}) {
+        Seen seen;
+        RunExport(args, [&] {
+            seen.ran = true;
+            seen.host = g_Host;
+            CDatabase* update = UpdateDb();
+            CDatabase* query = QueryDb();
+            seen.bothOpen = update && query && update->IsOpen() && query->IsOpen();
+            seen.distinct = update != query;
+            if (!seen.bothOpen) return;
+            seen.updateTimeout = update->GetQueryTimeout();
+            seen.queryTimeout = query->GetQueryTimeout();
+            seen.serverConnections = kvtest::OtherConnections(db);
+            seen.hadApplication = qobject_cast<QApplication*>(QCoreApplication::instance());
+            update->ExecuteSQL("DELETE FROM [dbo].[TRANS] WHERE [Serial]=0");
+            CRecordset rooms(query);
+            rooms.Open(CRecordset::snapshot, "SELECT count(*) AS n FROM [dbo].[Room]");
+            std::string n;
+            rooms.GetFieldValue("n", n);
+            rooms.Close();
+            if (extra) extra();
+        });
+        return seen;
+    }
+
+    kvtest::TestDatabase db;
+    kvtest::TempDir dir;
+    kvtest::ScopedEnv env;
+};
+
+TEST_F(ExportTest, StoresArgumentsAndOpensBothConnectionsForTheDialogs) {
+    ExportArguments args;
+    args.targetAcct = 1201;
+    args.targetRegister = 88;
+    args.targetAcctType = kGuestAccount;
+    args.targetFolio = "F0001";
+    args.clerk = "\xD5\xC5\xC8\xFD";  // 张三
+    args.businessDate = 4102444800;   // 2100-01-01 00:00 UTC: beyond 2038
+    Seen seen = Run(args);
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.host.TargetAcct, 1201);
+    EXPECT_EQ(seen.host.TargetRegister, 88);
+    EXPECT_EQ(seen.host.TargetAcctType, 0);
+    EXPECT_EQ(seen.host.TargetFolio, "F0001");
+    EXPECT_EQ(seen.host.Clerk, "\xD5\xC5\xC8\xFD");
+    EXPECT_EQ(seen.host.BusinessDate, CTime(4102444800));
+    EXPECT_TRUE(seen.bothOpen);
+    EXPECT_TRUE(seen.distinct);
+    EXPECT_EQ(seen.updateTimeout, kv::module::kQueryTimeoutSeconds);
+    EXPECT_EQ(seen.queryTimeout, 300);
+    EXPECT_TRUE(seen.hadApplication);
+    if (db.backend() == kvtest::Backend::PostgreSQL) {
+        EXPECT_EQ(seen.serverConnections, 2);
+    }
+
+    // Step 5 happened: no connection is left, and the context keeps the call's values.
+    EXPECT_EQ(UpdateDb(), nullptr);
+    EXPECT_EQ(QueryDb(), nullptr);
+    kvtest::ExpectServerConnections(db, 0);
+    EXPECT_EQ(g_Host.TargetAcct, 1201);
+    EXPECT_EQ(g_Host.Clerk, "\xD5\xC5\xC8\xFD");
+}
+
+TEST_F(ExportTest, TwoCallsInARowEachSeeOnlyTheirOwnArgumentsAndConnections) {
+    ExportArguments first;
+    first.targetAcct = 1;
+    first.targetRegister = 11;
+    first.targetAcctType = kGroupAccount;
+    first.targetFolio = "FIRST";
+    first.clerk = "ONE";
+    first.businessDate = 1000;
+    ExportArguments second;  // null texts are empty texts
+    second.targetAcct = 2;
+    second.targetAcctType = 77;  // not validated: a special account
+    second.businessDate = 2000;
+
+    Seen a = Run(first);
+    kvtest::ExpectServerConnections(db, 0);
+    Seen b = Run(second);
+    ASSERT_TRUE(a.ran && b.ran);
+    EXPECT_EQ(a.host.TargetFolio, "FIRST");
+    EXPECT_EQ(a.host.TargetAcctType, 1);
+    EXPECT_EQ(b.host.TargetAcct, 2);
+    EXPECT_EQ(b.host.TargetRegister, 0);
+    EXPECT_EQ(b.host.TargetAcctType, 77);
+    EXPECT_EQ(b.host.TargetFolio, "");
+    EXPECT_EQ(b.host.Clerk, "");
+    EXPECT_EQ(b.host.BusinessDate, CTime(2000));
+    EXPECT_TRUE(a.bothOpen && b.bothOpen);
+    if (db.backend() == kvtest::Backend::PostgreSQL) {
+        EXPECT_EQ(a.serverConnections, 2);
+        EXPECT_EQ(b.serverConnections, 2);  // the first call's pair is gone
+        EXPECT_EQ(kvtest::SettledOtherConnections(db, 0), 0);
+    }
+}
+
+TEST_F(ExportTest, WhatEscapesTheDialogsIsCaughtAndBothConnectionsAreReleased) {
+    env.Set("KOLVISAR_TRACE", "1");
+    const std::function<void()> throws[] = {
+        [] {
+            throw CDBException("Requery", {{"HY000", 7, "first record"}, {"01000", 8, "second"}});
+        },
+        [] { throw std::runtime_error("plain failure"); },
+        [] { throw 42; },
+    };
+    const char* expected[] = {"second", "plain failure", "unknown exception"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i]);
+        kvtest::CapturedOutput output;
+        Seen seen = Run(ExportArguments{}, throws[i]);
+        std::string text = output.Text();
+        EXPECT_TRUE(seen.ran);
+        EXPECT_NE(text.find(expected[i]), std::string::npos) << text;
+        EXPECT_EQ(UpdateDb(), nullptr);
+        EXPECT_EQ(QueryDb(), nullptr);
+        kvtest::ExpectServerConnections(db, 0);
+    }
+}
+
+// A connection that cannot be opened ends the call before the dialogs, with one line for the
+// user and the driver's records on the trace, and the password nowhere.
+TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
+    const std::string secret = "hunter2-Zq9";
+    std::string badConnect = "Driver=/nonexistent/libnodriver.so;Database=/nowhere";
+    if (db.backend() == kvtest::Backend::PostgreSQL) {
+        // The server refuses the login: the real password replaced by a wrong one.
+        kvtest::PgServer pg = kvtest::PgServer::FromEnvironment();
+        badConnect = db.ConnectString();
+        badConnect.replace(badConnect.find("Password=" + pg.password), 9 + pg.password.size(),
+                           "Password=" + secret);
+    }
+    env.Set("KOLVISAR_CONNECT", badConnect).Set("KOLVISAR_PWD", secret);
+    for (const char* trace : {"1", "0"}) {
+        SCOPED_TRACE(std::string("trace ") + trace);
+        env.Set("KOLVISAR_TRACE", trace);
+        kvtest::CapturedOutput output;
+        ExportArguments args;
+        args.targetAcct = 5;
+        Seen seen = Run(args);
+        std::string text = output.Text();
+        EXPECT_FALSE(seen.ran);
+        EXPECT_EQ(g_Host.TargetAcct, 5);  // step 1 came first
+        EXPECT_EQ(UpdateDb(), nullptr);
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        EXPECT_NE(text.find("kolvisar: cannot connect to connection string '"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("check the connection settings"), std::string::npos) << text;
+        // The trace gives every diagnostic record, as "[SQLSTATE] (native N) message".
+        EXPECT_EQ(text.find("] (native ") != std::string::npos, std::string(trace) == "1") << text;
+    }
+}
+
+TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
+    const std::string newDb = dir / "would-be-created.db";
+    kvtest::WriteFile(dir / "kolvisar.conf",
+                      std::string("connect = Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER +
+                          ";Database=" + newDb + "\npwd = hunter2\n",
+                      0644);
+    env.Unset("KOLVISAR_CONNECT").Set("KOLVISAR_SETTINGS", dir / "kolvisar.conf");
+    kvtest::CapturedOutput output;
+    Seen seen = Run(ExportArguments{});
+    std::string err = output.Err();
+    EXPECT_FALSE(seen.ran);
+    EXPECT_FALSE(std::filesystem::exists(newDb));  // sqliteodbc would have created it
+    EXPECT_NE(err.find("group or other users can access it"), std::string::npos) << err;
+    EXPECT_NE(err.find("not connected"), std::string::npos) << err;
+    EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+
+    chmod((dir / "kolvisar.conf").c_str(), 0600);
+    EXPECT_TRUE(Run(ExportArguments{}).ran);
+    EXPECT_TRUE(std::filesystem::exists(newDb));
+}
+
+TEST_F(ExportTest, ACallDuringACallChangesNothing) {
+    ExportArguments outer;
+    outer.targetAcct = 10;
+    bool innerRan = false;
+    int acctAfterInner = 0;
+    Seen seen = Run(outer, [&] {
+        ExportArguments inner;
+        inner.targetAcct = 20;
+        RunExport(inner, [&] { innerRan = true; });
+        acctAfterInner = g_Host.TargetAcct;
+        EXPECT_NE(UpdateDb(), nullptr);
+    });
+    EXPECT_TRUE(seen.ran);
+    EXPECT_FALSE(innerRan);
+    EXPECT_EQ(acctAfterInner, 10);
+    EXPECT_TRUE(Run(ExportArguments{}).ran);  // and the next call runs again
+}
+
+// A locale whose decimal separator is ',' (de_DE), compiled into a private folder; "" when the
+// locale sources are not installed.
+std::string CommaLocale(const kvtest::TempDir& dir) {
+    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return "";
+    std::string cmd = "localedef -i de_DE -f UTF-8 " + dir.path() + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return "de_DE.UTF-8";
+}
+
+// The host (or the QApplication it makes) may run under a locale with a decimal comma;
+// amounts inside the call are still read and written with a point.
+TEST_F(ExportTest, AmountsUseTheDecimalPointWhateverTheHostLocale) {
+    kvtest::TempDir locales;
+    const std::string name = CommaLocale(locales);
+    if (name.empty()) GTEST_SKIP() << "no de_DE locale source to build a decimal-comma locale";
+    env.Set("LOCPATH", locales.path());
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
+    ASSERT_EQ(kv::text::FormatAmount(1234.5), "1234,50");  // the fault the call must not see
+
+    double read = 0;
+    std::string written;
+    Seen seen = Run(ExportArguments{}, [&] {
+        read = kv::text::ReadAmount("12.50       ");
+        written = kv::text::FormatAmount(1234.5);
+    });
+    const std::string after = kv::text::FormatAmount(1234.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_TRUE(seen.ran);
+    EXPECT_EQ(read, 12.5);
+    EXPECT_EQ(written, "1234.50");
+    EXPECT_EQ(after, "1234,50");  // the host's own locale is as it was
+}
+
+// Logins and passwords reach the driver whole, ';' and braces included, and cannot add
+// attributes of their own.
+TEST_F(ExportTest, QuotedLoginAndPasswordReachTheDriverWhole) {
+    if (db.backend() != kvtest::Backend::PostgreSQL)
+        GTEST_SKIP() << "SQLite has no logins (and sqliteodbc does not read braced values)";
+    kvtest::PgServer pg = kvtest::PgServer::FromEnvironment();
+    const std::string role = "kvt_login_" + std::to_string(getpid());
+    const std::string password = "p;w}d{x=1;UID=" + pg.user;
+    db.Exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    struct DropRole {
+        kvtest::TestDatabase& db;
+        std::string role;
+        ~DropRole() {
+            try {
+                db.Exec("DROP ROLE IF EXISTS " + role);
+            } catch (...) {
+            }
+        }
+    } drop{db, role};
+    const std::string base = std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER +
+                             ";Servername=" + pg.host + ";Port=" + pg.port +
+                             ";Database=" + db.Name() + ";";
+    env.Set("KOLVISAR_CONNECT", base).Set("KOLVISAR_UID", role).Set("KOLVISAR_PWD", password);
+    EXPECT_TRUE(Run(ExportArguments{}).ran);
+    EXPECT_EQ(kvtest::SettledOtherConnections(db, 0), 0);
+
+    // A login that tries to name another user and a password is one odd login name: refused.
+    kvtest::CapturedOutput output;
+    env.Set("KOLVISAR_UID", "nobody;UID=" + pg.user + ";PWD=" + pg.password)
+        .Set("KOLVISAR_PWD", "wrong");
+    EXPECT_FALSE(Run(ExportArguments{}).ran);
+    EXPECT_NE(output.Text().find("cannot connect"), std::string::npos);
+}
+
+}  // namespace
