@@ -22,15 +22,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/Exception.h"
 
 class CDatabase {
-public:
+  public:
     enum class Dialect { SqlServer, SQLite, PostgreSQL, Other };
 
     // OpenEx options, as the framework names them.
-    enum : unsigned { openReadOnly = 0x1, useCursorLib = 0x2, noOdbcDialog = 0x8, forceOdbcDialog = 0x10 };
+    enum : unsigned {
+        openReadOnly = 0x1,
+        useCursorLib = 0x2,
+        noOdbcDialog = 0x8,
+        forceOdbcDialog = 0x10
+    };
 
     CDatabase();
     ~CDatabase();  // Close()
@@ -69,10 +75,19 @@ public:
     // The ODBC connection handle, for the record sets of this connection.
     SQLHDBC GetHandle() const;
 
+    // What the driver calls the DBMS (SQL_DBMS_NAME); empty when not open.
+    const std::string& GetDbmsName() const;
+    // The diagnostic records of the last BeginTrans, CommitTrans or Rollback that returned
+    // false (empty after one that succeeded).
+    const std::vector<DiagnosticRecord>& LastFailure() const;
+    // SQLPrepare calls made on this connection since it was opened: prepared statements are
+    // kept and reused per statement text, so this grows only with new statement shapes.
+    long PrepareCount() const;
+
     struct Impl;
     Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -82,3 +97,8 @@ private:
 // Backslashes are ordinary characters: the PostgreSQL connection runs with
 // standard_conforming_strings on.
 std::string SqlLiteral(std::string_view text);
+
+// The translation CDatabase::Translate applies, as a pure function of the dialect.
+std::string TranslateSql(CDatabase::Dialect dialect, const std::string& sql);
+// The dialect an SQL_DBMS_NAME stands for ("PostgreSQL", "SQLite", "Microsoft SQL Server").
+CDatabase::Dialect DialectFromDbmsName(const std::string& dbmsName);

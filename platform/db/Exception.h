@@ -9,28 +9,35 @@
 struct DiagnosticRecord {
     std::string sqlState;  // five characters, such as "23505"
     int nativeError = 0;
-    std::string message;   // the driver's text, as the driver gave it
+    std::string message;  // the driver's text, as the driver gave it
 };
 
 class CDBException : public std::runtime_error {
-public:
+  public:
     // What the failure means to a caller, from the SQLSTATE of the first record.
     enum class Category {
-        ConnectionLost,        // 08xxx, 57P01..57P03: the connection is gone
-        ConstraintViolated,    // 23xxx
-        TransactionConflict,   // 40001, 40P01, lock timeouts, SQLITE_BUSY: retrying may work
-        TransactionUnknown,    // 08007 and a failed commit: the outcome is not known
+        ConnectionLost,       // 08xxx, 57P01..57P03: the connection is gone
+        ConstraintViolated,   // 23xxx
+        TransactionConflict,  // 40001, 40P01, lock timeouts, SQLITE_BUSY: retrying may work
+        TransactionUnknown,   // 08007 and a failed commit: the outcome is not known
         Other,
     };
 
     CDBException(std::string context, std::vector<DiagnosticRecord> records);
+    // With a category the layer knows better than the SQLSTATE does (a connection the driver
+    // reports dead after a failure it labelled HY000, a commit whose outcome is unknown).
+    CDBException(std::string context, std::vector<DiagnosticRecord> records, Category category);
 
     const std::string& Context() const { return context_; }
     const std::vector<DiagnosticRecord>& Records() const { return records_; }
     std::string SqlState() const { return records_.empty() ? std::string() : records_[0].sqlState; }
     Category GetCategory() const;
+    // The category one SQLSTATE (and native code, for SQLite's busy and locked) stands for.
+    static Category CategoryOf(const std::string& sqlState, int nativeError);
 
-private:
+  private:
     std::string context_;
     std::vector<DiagnosticRecord> records_;
+    Category forced_ = Category::Other;
+    bool hasForced_ = false;
 };

@@ -24,13 +24,13 @@
 constexpr int SQL_VARCHAR_TYPE = 12;
 
 class CFieldExchange {
-public:
+  public:
     enum FieldType { noFieldType = -1, outputColumn = 0, param = 1 };
     enum class Kind { Long, Int, Byte, Date, Text };
 
     // What the layer does with each field in one pass over DoFieldExchange.
     class Visitor {
-    public:
+      public:
         virtual ~Visitor() = default;
         virtual void Field(int index, const char* name, Kind kind, void* value, int maxLength) = 0;
     };
@@ -43,7 +43,7 @@ public:
     // Called by the RFX routines.
     void Exchange(const char* name, Kind kind, void* value, int maxLength);
 
-private:
+  private:
     Visitor& visitor_;
     FieldType type_ = noFieldType;
     int next_ = 0;

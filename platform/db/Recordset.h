@@ -49,7 +49,7 @@
 #include "platform/db/Time.h"
 
 class CRecordset {
-public:
+  public:
     enum OpenType : unsigned {
         dynaset = 0,
         snapshot = 1,
@@ -115,7 +115,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     bool m_bGeneratedKey = false;
     std::unique_ptr<Impl> impl_;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 class CTime {
-public:
+  public:
     CTime() = default;  // not set
     explicit CTime(int64_t secondsSince1970) : value_(secondsSince1970), set_(true) {}
     // Local date and time.
@@ -32,7 +32,7 @@ public:
         return a.set_ == b.set_ && a.value_ == b.value_;
     }
 
-private:
+  private:
     int64_t value_ = 0;
     bool set_ = false;
 };

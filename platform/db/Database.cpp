@@ -1,0 +1,261 @@
+#include "platform/db/Database.h"
+
+#include <cctype>
+#include <optional>
+
+#include "platform/db/DatabaseImpl.h"
+#include "platform/text/Trace.h"
+
+using kv::db::Succeeded;
+
+namespace {
+
+std::string StripOdbcPrefix(const std::string& connect) {
+    if (connect.size() >= 5 && std::tolower(static_cast<unsigned char>(connect[0])) == 'o' &&
+        std::tolower(static_cast<unsigned char>(connect[1])) == 'd' &&
+        std::tolower(static_cast<unsigned char>(connect[2])) == 'b' &&
+        std::tolower(static_cast<unsigned char>(connect[3])) == 'c' && connect[4] == ';')
+        return connect.substr(5);
+    return connect;
+}
+
+std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT what) {
+    char buf[256] = {};
+    SQLSMALLINT len = 0;
+    KV_ODBC(kv::db::DbcTarget(dbc), "asking the driver what database it serves",
+            SQLGetInfo(dbc, what, buf, sizeof buf, &len));
+    return buf;
+}
+
+void SetAttr(SQLHDBC dbc, SQLINTEGER attr, SQLULEN value, const char* doing) {
+    KV_ODBC(kv::db::DbcTarget(dbc), doing,
+            SQLSetConnectAttr(dbc, attr, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER));
+}
+
+}  // namespace
+
+void CDatabase::Impl::RequireOpen(const char* doing) const {
+    if (!connected) throw CDBException(doing, {{"08003", 0, "the connection is not open"}});
+}
+
+void CDatabase::Impl::ExecDirect(const std::string& sql) {
+    RequireOpen(sql.c_str());
+    auto lease = cache->AcquireDirect(queryTimeout);
+    try {
+        KV_ODBC(
+            lease.target(), sql,
+            SQLExecDirect(lease.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                          static_cast<SQLINTEGER>(sql.size())));
+    } catch (...) {
+        lease.Discard();
+        throw;
+    }
+}
+
+bool CDatabase::Impl::Try(const char* doing, const std::function<void()>& step) {
+    lastFailure.clear();
+    try {
+        step();
+        return true;
+    } catch (const CDBException& e) {
+        lastFailure = e.Records();
+        kv::trace::Printf("db: %s failed\n", doing);
+        for (const auto& r : lastFailure)
+            kv::trace::Printf("db:   [%s] %s\n", r.sqlState.c_str(), r.message.c_str());
+        return false;
+    }
+}
+
+CDatabase::CDatabase() : impl_(std::make_unique<Impl>()) {}
+
+CDatabase::~CDatabase() {
+    Close();
+}
+
+void CDatabase::SetLoginTimeout(int seconds) {
+    impl_->loginTimeout = seconds < 0 ? 0 : seconds;
+}
+
+void CDatabase::SetQueryTimeout(int seconds) {
+    impl_->queryTimeout = seconds < 0 ? 0 : seconds;
+}
+
+int CDatabase::GetQueryTimeout() const {
+    return impl_->queryTimeout;
+}
+
+bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
+    Close();
+    Impl& d = *impl_;
+    const std::string connectString = StripOdbcPrefix(connect);
+    kv::trace::Printf("db: connecting %s\n", kv::trace::RedactConnectString(connectString).c_str());
+    if (connectString.empty())
+        throw CDBException("connecting", {{"IM002", 0, "no data source or driver named"}});
+
+    d.env = kv::db::Allocate<SQL_HANDLE_ENV>({SQL_HANDLE_ENV, SQL_NULL_HANDLE}, "connecting");
+    KV_ODBC(kv::db::EnvTarget(d.env.get()), "connecting",
+            SQLSetEnvAttr(d.env.get(), SQL_ATTR_ODBC_VERSION,
+                          reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+    d.dbc = kv::db::Allocate<SQL_HANDLE_DBC>(kv::db::EnvTarget(d.env.get()), "connecting");
+    SQLHDBC dbc = d.dbc.get();
+    if (d.loginTimeout > 0)
+        SetAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, d.loginTimeout, "setting the login timeout");
+    d.readOnly = (options & openReadOnly) != 0;
+    if (d.readOnly) SetAttr(dbc, SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, "opening read-only");
+
+    // There is no window to prompt in: the driver must connect with what it was given.
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    try {
+        KV_ODBC(
+            d.target(), "connecting to " + kv::trace::RedactConnectString(connectString),
+            SQLDriverConnect(dbc, nullptr,
+                             reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                             static_cast<SQLSMALLINT>(connectString.size()), out, sizeof out,
+                             &outLen, SQL_DRIVER_NOPROMPT));
+    } catch (const CDBException& e) {
+        kv::trace::Printf("db: connecting failed: %s\n", e.what());
+        d.dbc.reset();
+        d.env.reset();
+        throw;
+    }
+    d.connected = true;
+    d.cache = std::make_unique<kv::db::StatementCache>(dbc);
+    try {
+        d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
+        d.dialect = DialectFromDbmsName(d.dbmsName);
+        if (d.dialect == Dialect::PostgreSQL) {
+            // The module's texts are GBK whatever the server stores; names resolve in dbo
+            // first; a backslash in a literal is an ordinary character.
+            d.ExecDirect("SET client_encoding TO 'GBK'");
+            d.ExecDirect("SET search_path TO dbo, public");
+            d.ExecDirect("SET standard_conforming_strings TO on");
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    kv::trace::Printf("db: connected to %s\n", d.dbmsName.c_str());
+    return true;
+}
+
+void CDatabase::Close() {
+    Impl& d = *impl_;
+    if (d.connected && d.inTransaction) {
+        // An open transaction is undone, never committed by the disconnect.
+        d.Try("rolling back on close", [&] {
+            if (d.dialect == Dialect::SQLite)
+                d.ExecDirect("ROLLBACK");
+            else
+                KV_ODBC(d.target(), "rolling back on close",
+                        SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK));
+        });
+    }
+    d.inTransaction = false;
+    d.cache.reset();  // statements go before their connection
+    if (d.connected) SQLDisconnect(d.dbc.get());
+    d.connected = false;
+    d.dbc.reset();
+    d.env.reset();
+    d.dialect = Dialect::Other;
+    d.dbmsName.clear();
+}
+
+bool CDatabase::IsOpen() const {
+    return impl_->connected;
+}
+
+bool CDatabase::BeginTrans() {
+    Impl& d = *impl_;
+    if (!d.connected || d.inTransaction) {
+        d.lastFailure = {{d.connected ? "25000" : "08003", 0,
+                          d.connected ? "a transaction is already open" : "not open"}};
+        return false;
+    }
+    bool ok = d.Try("beginning a transaction", [&] {
+        if (d.dialect == Dialect::SQLite) {
+            // The driver stays in autocommit mode; the write lock is taken here, so a
+            // transaction that reads first cannot fail with SQLITE_BUSY when it writes.
+            d.ExecDirect("BEGIN IMMEDIATE");
+        } else {
+            SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF,
+                    "beginning a transaction");
+        }
+    });
+    d.inTransaction = ok;
+    return ok;
+}
+
+bool CDatabase::CommitTrans() {
+    Impl& d = *impl_;
+    if (!d.connected || !d.inTransaction) {
+        d.lastFailure = {{"25000", 0, "no transaction is open"}};
+        return false;
+    }
+    bool ok = d.Try("committing", [&] {
+        if (d.dialect == Dialect::SQLite) {
+            d.ExecDirect("COMMIT");
+        } else {
+            KV_ODBC(d.target(), "committing", SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_COMMIT));
+            SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, "ending a transaction");
+        }
+    });
+    // A failed commit leaves the transaction for Rollback to end (SQLite keeps it open on
+    // SQLITE_BUSY; on a server it is gone already, and the rollback is harmless).
+    if (ok) d.inTransaction = false;
+    return ok;
+}
+
+bool CDatabase::Rollback() {
+    Impl& d = *impl_;
+    if (!d.connected || !d.inTransaction) {
+        d.lastFailure = {{"25000", 0, "no transaction is open"}};
+        return false;
+    }
+    d.inTransaction = false;
+    return d.Try("rolling back", [&] {
+        if (d.dialect == Dialect::SQLite) {
+            d.ExecDirect("ROLLBACK");
+        } else {
+            SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK);
+            std::optional<CDBException> failure;
+            if (!Succeeded(rc)) failure = kv::db::MakeException(d.target(), "rolling back");
+            // Back to autocommit whatever the rollback said, so the connection stays usable.
+            SQLSetConnectAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            if (failure) throw *failure;
+        }
+    });
+}
+
+bool CDatabase::InTransaction() const {
+    return impl_->inTransaction;
+}
+
+void CDatabase::ExecuteSQL(const std::string& sql) {
+    impl_->ExecDirect(Translate(sql));
+}
+
+CDatabase::Dialect CDatabase::GetDialect() const {
+    return impl_->dialect;
+}
+
+std::string CDatabase::Translate(const std::string& sql) const {
+    return TranslateSql(impl_->dialect, sql);
+}
+
+SQLHDBC CDatabase::GetHandle() const {
+    return impl_->dbc.get();
+}
+
+const std::string& CDatabase::GetDbmsName() const {
+    return impl_->dbmsName;
+}
+
+const std::vector<DiagnosticRecord>& CDatabase::LastFailure() const {
+    return impl_->lastFailure;
+}
+
+long CDatabase::PrepareCount() const {
+    return impl_->cache ? impl_->cache->PrepareCount() : 0;
+}

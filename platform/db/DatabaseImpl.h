@@ -1,0 +1,33 @@
+// Inside the db layer: the state of one CDatabase, shared with its record sets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/Odbc.h"
+#include "platform/db/StatementCache.h"
+
+struct CDatabase::Impl {
+    kv::db::EnvHandle env;
+    kv::db::DbcHandle dbc;
+    bool connected = false;
+    bool readOnly = false;
+    int loginTimeout = 0;
+    int queryTimeout = 0;
+    Dialect dialect = Dialect::Other;
+    std::string dbmsName;
+    bool inTransaction = false;
+    std::unique_ptr<kv::db::StatementCache> cache;
+    std::vector<DiagnosticRecord> lastFailure;
+
+    kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
+    // Throws CDBException (08003) when the connection is not open.
+    void RequireOpen(const char* doing) const;
+    // Runs one statement directly (not prepared, not kept); the text as given.
+    void ExecDirect(const std::string& sql);
+    // Transaction control that reports failure by result, keeping the records in lastFailure.
+    bool Try(const char* doing, const std::function<void()>& step);
+};

@@ -1,0 +1,98 @@
+#include "platform/db/Fields.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/db/Time.h"
+
+namespace kv::db {
+
+using Kind = CFieldExchange::Kind;
+
+Cell ReadMember(const Field& field) {
+    Cell c;
+    switch (field.kind) {
+        case Kind::Long:
+            c.integer = *static_cast<int32_t*>(field.value);
+            break;
+        case Kind::Int:
+            c.integer = *static_cast<int*>(field.value);
+            break;
+        case Kind::Byte:
+            c.integer = *static_cast<uint8_t*>(field.value);
+            break;
+        case Kind::Date: {
+            const auto& t = *static_cast<CTime*>(field.value);
+            c.null = !t.IsSet();
+            c.integer = t.GetTime();
+            break;
+        }
+        case Kind::Text:
+            c.text = *static_cast<std::string*>(field.value);
+            break;
+    }
+    return c;
+}
+
+void WriteMember(const Field& field, const Cell& cell) {
+    switch (field.kind) {
+        case Kind::Long:
+            *static_cast<int32_t*>(field.value) = static_cast<int32_t>(cell.integer);
+            break;
+        case Kind::Int:
+            *static_cast<int*>(field.value) = static_cast<int>(cell.integer);
+            break;
+        case Kind::Byte:
+            *static_cast<uint8_t*>(field.value) = static_cast<uint8_t>(cell.integer);
+            break;
+        case Kind::Date:
+            *static_cast<CTime*>(field.value) = cell.null ? CTime() : CTime(cell.integer);
+            break;
+        case Kind::Text:
+            *static_cast<std::string*>(field.value) = cell.text;
+            break;
+    }
+}
+
+Cell DefaultCell(Kind kind) {
+    Cell c;
+    c.null = kind == Kind::Date;
+    return c;
+}
+
+Value ToParam(Kind kind, const Cell& cell) {
+    switch (kind) {
+        case Kind::Text:
+            return Value::Text(cell.text);
+        case Kind::Date: {
+            if (cell.null) return Value::NullTime();
+            std::time_t t = static_cast<std::time_t>(cell.integer);
+            std::tm parts{};
+            localtime_r(&t, &parts);
+            SQL_TIMESTAMP_STRUCT ts{};
+            ts.year = static_cast<SQLSMALLINT>(parts.tm_year + 1900);
+            ts.month = static_cast<SQLUSMALLINT>(parts.tm_mon + 1);
+            ts.day = static_cast<SQLUSMALLINT>(parts.tm_mday);
+            ts.hour = static_cast<SQLUSMALLINT>(parts.tm_hour);
+            ts.minute = static_cast<SQLUSMALLINT>(parts.tm_min);
+            ts.second = static_cast<SQLUSMALLINT>(parts.tm_sec);
+            return Value::Time(ts);
+        }
+        default:
+            return Value::Int(cell.integer);
+    }
+}
+
+std::string CellText(Kind kind, const Cell& cell) {
+    if (cell.null) return {};
+    switch (kind) {
+        case Kind::Text:
+            return cell.text;
+        case Kind::Date:
+            return CTime(cell.integer).Format("%Y-%m-%d %H:%M:%S");
+        default:
+            return std::to_string(cell.integer);
+    }
+}
+
+}  // namespace kv::db

@@ -1,0 +1,52 @@
+#include "platform/db/Params.h"
+
+#include <climits>
+
+#include "platform/db/Odbc.h"
+#include "platform/text/Gbk.h"
+
+namespace kv::db {
+
+void ParamBinder::Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& values,
+                       std::string_view context) {
+    values_ = values;
+    indicators_.assign(values_.size(), 0);
+    const Target target = StmtTarget(stmt, dbc);
+    for (size_t i = 0; i < values_.size(); ++i) {
+        Value& v = values_[i];
+        SQLLEN& ind = indicators_[i];
+        const auto number = static_cast<SQLUSMALLINT>(i + 1);
+        switch (v.kind) {
+            case Value::Kind::Integer: {
+                ind = v.null ? SQL_NULL_DATA : 0;
+                const bool wide = v.integer > INT_MAX || v.integer < INT_MIN;
+                KV_ODBC(
+                    target, context,
+                    SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                     wide ? SQL_BIGINT : SQL_INTEGER, 0, 0, &v.integer, 0, &ind));
+                break;
+            }
+            case Value::Kind::Text: {
+                if (!kv::text::IsWellFormedGbk(v.text)) v.text = kv::text::SanitizeGbk(v.text);
+                ind = v.null ? SQL_NULL_DATA : static_cast<SQLLEN>(v.text.size());
+                // A column size of 0 is refused by some drivers; the buffer is never empty
+                // for them either (std::string always holds its terminating NUL).
+                const SQLULEN size = v.text.empty() ? 1 : v.text.size();
+                KV_ODBC(
+                    target, context,
+                    SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size,
+                                     0, v.text.data(), static_cast<SQLLEN>(v.text.size()), &ind));
+                break;
+            }
+            case Value::Kind::Timestamp: {
+                ind = v.null ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof v.ts);
+                KV_ODBC(target, context,
+                        SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                         SQL_TYPE_TIMESTAMP, 19, 0, &v.ts, sizeof v.ts, &ind));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace kv::db

@@ -1,0 +1,151 @@
+#include "platform/db/RecordSql.h"
+
+#include "platform/db/Lexer.h"
+
+namespace kv::db {
+
+namespace {
+
+// The top-level parts of a comma-separated list (commas inside brackets, quotes or
+// parentheses do not count).
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> parts(1);
+    int depth = 0;
+    Lexer lexer(list);
+    for (Token t; lexer.Next(t);) {
+        if (t.kind == Token::Other && t.text == "(") ++depth;
+        if (t.kind == Token::Other && t.text == ")") --depth;
+        if (t.kind == Token::Other && t.text == "," && depth == 0) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back().append(t.text);
+    }
+    return parts;
+}
+
+std::string FieldList(const std::vector<Field>& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += fields[i].name;
+    }
+    return out;
+}
+
+// The FROM part, with SQL Server's row lock hint on each table when locking.
+std::string FromPart(CDatabase::Dialect dialect, const std::string& table, bool lock) {
+    if (!lock || dialect != CDatabase::Dialect::SqlServer) return table;
+    std::string out;
+    for (const auto& part : SplitList(table)) {
+        if (!out.empty()) out += ',';
+        out += part + " WITH (UPDLOCK, ROWLOCK)";
+    }
+    return out;
+}
+
+std::string LockSuffix(CDatabase::Dialect dialect, bool lock) {
+    return lock && dialect == CDatabase::Dialect::PostgreSQL ? " FOR UPDATE" : "";
+}
+
+void AppendConditions(CDatabase::Dialect dialect, Statement& st, const std::string& filter,
+                      const std::string& sort) {
+    if (!filter.empty()) {
+        Shaped where = ExtractLiterals(TranslateSql(dialect, filter));
+        st.sql += " WHERE " + where.sql;
+        st.params = std::move(where.params);
+    }
+    if (!sort.empty()) st.sql += " ORDER BY " + TranslateSql(dialect, sort);
+}
+
+}  // namespace
+
+std::string ColumnOf(const std::string& fieldName) {
+    Lexer lexer(fieldName);
+    std::string last;
+    for (Token t; lexer.Next(t);) {
+        if (t.kind == Token::Bracketed || t.kind == Token::Quoted || t.kind == Token::Word)
+            last = std::string(t.text);
+    }
+    return last.empty() ? fieldName : last;
+}
+
+std::string BareName(const std::string& fieldName) {
+    std::string column = ColumnOf(fieldName);
+    Lexer lexer(column);
+    Token t;
+    if (lexer.Next(t) && (t.kind == Token::Bracketed || t.kind == Token::Quoted)) return Unquote(t);
+    return column;
+}
+
+bool IsSingleTable(const std::string& tableExpression) {
+    return SplitList(tableExpression).size() == 1;
+}
+
+Statement SelectStatement(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                          const std::string& table, const std::string& filter,
+                          const std::string& sort, bool lock) {
+    Statement st;
+    st.sql = TranslateSql(
+        dialect, "SELECT " + FieldList(fields) + " FROM " + FromPart(dialect, table, lock));
+    AppendConditions(dialect, st, filter, sort);
+    st.sql += LockSuffix(dialect, lock);
+    return st;
+}
+
+Statement FreeStatement(CDatabase::Dialect dialect, const std::string& select,
+                        const std::string& filter, const std::string& sort) {
+    Statement st;
+    st.sql = TranslateSql(dialect, select);
+    AppendConditions(dialect, st, filter, sort);
+    return st;
+}
+
+std::string SelectByKey(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                        const std::string& table, bool lock) {
+    return TranslateSql(dialect, "SELECT " + FieldList(fields) + " FROM " +
+                                     FromPart(dialect, table, lock) + " WHERE " +
+                                     ColumnOf(fields.at(0).name) + "=?") +
+           LockSuffix(dialect, lock);
+}
+
+std::string ExistsByKey(CDatabase::Dialect dialect, const std::string& table,
+                        const std::string& key) {
+    return TranslateSql(dialect, "SELECT 1 FROM " + table + " WHERE " + key + "=?");
+}
+
+std::string UpdateStatement(CDatabase::Dialect dialect, const std::string& table,
+                            const std::vector<std::string>& columns, const std::string& key) {
+    std::string sql = "UPDATE " + table + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i] + "=?";
+    sql += " WHERE " + key + "=?";
+    return TranslateSql(dialect, sql);
+}
+
+std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table,
+                            const std::vector<std::string>& columns,
+                            const std::string& generatedKey) {
+    std::string sql = "INSERT INTO " + table;
+    if (columns.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names, marks;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            names += (i ? "," : "") + columns[i];
+            marks += i ? ",?" : "?";
+        }
+        sql += " (" + names + ") VALUES (" + marks + ")";
+    }
+    if (!generatedKey.empty()) {
+        if (dialect == CDatabase::Dialect::PostgreSQL) sql += " RETURNING " + generatedKey;
+        if (dialect == CDatabase::Dialect::SqlServer)
+            sql = "SET NOCOUNT ON; " + sql + "; SELECT CAST(SCOPE_IDENTITY() AS BIGINT)";
+    }
+    return TranslateSql(dialect, sql);
+}
+
+std::string LastKeyQuery(CDatabase::Dialect dialect) {
+    return dialect == CDatabase::Dialect::SQLite ? "SELECT last_insert_rowid()" : "";
+}
+
+}  // namespace kv::db

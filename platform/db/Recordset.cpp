@@ -1,0 +1,488 @@
+#include "platform/db/Recordset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "platform/db/DatabaseImpl.h"
+#include "platform/db/Fetch.h"
+#include "platform/db/Fields.h"
+#include "platform/db/RecordSql.h"
+#include "platform/text/Trace.h"
+
+using kv::db::Cell;
+using kv::db::Field;
+using kv::db::Row;
+using kv::db::Value;
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lx = static_cast<unsigned char>(x), ly = static_cast<unsigned char>(y);
+        return std::tolower(lx) == std::tolower(ly);
+    });
+}
+
+bool IsSelectText(const char* sql) {
+    std::string s(sql);
+    size_t i = s.find_first_not_of(" \t\r\n(");
+    return i != std::string::npos && s.size() - i >= 6 && EqualNoCase(s.substr(i, 6), "select");
+}
+
+CDBException Misuse(const std::string& doing, const char* message) {
+    return CDBException(doing, {{"HY010", 0, message}});
+}
+
+// A prepared statement run once: the binder keeps the parameters alive until the lease
+// (declared after it, so ended first) has closed the statement.
+struct Run {
+    kv::db::ParamBinder binder;
+    kv::db::StatementCache::Lease lease;
+    SQLLEN rowCount = 0;
+};
+
+}  // namespace
+
+struct CRecordset::Impl {
+    explicit Impl(CRecordset& s) : self(s) {}
+
+    CRecordset& self;
+    std::unique_ptr<CDatabase> ownDb;  // when constructed without a connection
+    bool open = false;
+    unsigned type = snapshot;
+    unsigned options = none;
+    std::string freeSql;  // a whole SELECT text, or empty
+    std::string table;    // the table expression
+    std::vector<Field> fields;
+    std::vector<std::string> names;  // result column names
+    std::vector<Row> rows;
+    bool executed = false;
+    long pos = 0;
+    bool bof = true, eof = true;
+    long highWater = 0;
+    enum class Mode { None, Edit, Add } mode = Mode::None;
+    Row aside;                          // the values Update compares with
+    std::optional<long long> addedKey;  // the key of the last addition, for MoveLast
+    bool addedSinceRun = false;
+
+    CDatabase::Impl& db() const { return self.m_pDatabase->impl(); }
+    CDatabase::Dialect dialect() const { return self.m_pDatabase->GetDialect(); }
+    bool bound() const { return !fields.empty(); }
+
+    // Inside a transaction of its connection a dynaset locks the rows it reads.
+    bool Locking() const {
+        return type == dynaset && bound() && self.m_pDatabase->InTransaction() &&
+               !(options & readOnly);
+    }
+
+    void RequireOpen(const char* doing) const {
+        if (!open) throw Misuse(doing, "the record set is not open");
+    }
+
+    Run Execute(const std::string& sql, const std::vector<Value>& params) {
+        CDatabase::Impl& d = db();
+        d.RequireOpen(sql.c_str());
+        Run run{{}, d.cache->Acquire(sql, d.queryTimeout)};
+        try {
+            run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql);
+            SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
+            if (rc != SQL_NO_DATA)
+                KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));
+        } catch (...) {
+            run.lease.Discard();
+            throw;
+        }
+        return run;
+    }
+
+    std::vector<kv::db::Column> Columns() const {
+        std::vector<kv::db::Column> cols;
+        for (const auto& f : fields)
+            cols.push_back({f.kind, f.kind == CFieldExchange::Kind::Text ? f.maxLength : 0});
+        return cols;
+    }
+
+    void Fetch(Run& run, std::vector<Row>& into) {
+        try {
+            kv::db::FetchAll(run.lease.target(), Columns(), bound() ? nullptr : &names, into,
+                             run.lease.sql());
+        } catch (...) {
+            run.lease.Discard();
+            throw;
+        }
+    }
+
+    // Runs the set's statement and positions on its first row.
+    void Query() {
+        kv::db::Statement st =
+            freeSql.empty()
+                ? kv::db::SelectStatement(dialect(), fields, table, self.m_strFilter,
+                                          self.m_strSort, Locking())
+                : kv::db::FreeStatement(dialect(), freeSql, self.m_strFilter, self.m_strSort);
+        Run run = Execute(st.sql, st.params);
+        Fetch(run, rows);
+        executed = true;
+        addedSinceRun = false;
+        addedKey.reset();
+        highWater = rows.empty() ? 0 : 1;
+        GoTo(0);
+    }
+
+    void EnsureExecuted() {
+        if (!executed) Query();
+    }
+
+    void GoTo(long index) {
+        mode = Mode::None;
+        if (rows.empty()) {
+            pos = 0;
+            bof = eof = true;
+            return;
+        }
+        pos = index;
+        bof = eof = false;
+        highWater = std::max(highWater, pos + 1);
+        for (size_t i = 0; i < fields.size(); ++i) kv::db::WriteMember(fields[i], rows[pos][i]);
+    }
+
+    bool HasCurrent() const {
+        return executed && !bof && !eof && pos >= 0 && pos < static_cast<long>(rows.size());
+    }
+
+    Row Members() const {
+        Row r;
+        r.reserve(fields.size());
+        for (const auto& f : fields) r.push_back(kv::db::ReadMember(f));
+        return r;
+    }
+
+    void RequireWritable(const char* doing) const {
+        RequireOpen(doing);
+        if (!bound()) throw Misuse(doing, "a free query cannot be written");
+        if (options & readOnly) throw Misuse(doing, "the record set is read-only");
+        if (!kv::db::IsSingleTable(table))
+            throw Misuse(doing, "a record set over several tables cannot be written");
+        if (self.m_pDatabase->impl().readOnly) throw Misuse(doing, "the connection is read-only");
+    }
+
+    bool WriteEdit(const std::vector<size_t>& changed, const Row& now);
+    bool WriteAdd(const std::vector<size_t>& changed, Row& now);
+    void ReadBackAdded();
+};
+
+bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& changed, const Row& now) {
+    const std::string key = kv::db::ColumnOf(fields[0].name);
+    const Value keyValue = kv::db::ToParam(fields[0].kind, aside[0]);
+    std::vector<std::string> columns;
+    std::vector<Value> params;
+    for (size_t i : changed) {
+        if (i == 0 && self.HasGeneratedKey())
+            continue;  // the database's number is not ours to change
+        columns.push_back(kv::db::ColumnOf(fields[i].name));
+        params.push_back(kv::db::ToParam(fields[i].kind, now[i]));
+    }
+    params.push_back(keyValue);
+    if (columns.empty()) {
+        // Nothing to write: the update succeeds when the row is still there.
+        Run run = Execute(kv::db::ExistsByKey(dialect(), table, key), {keyValue});
+        std::vector<Row> found;
+        kv::db::FetchAll(run.lease.target(), {{CFieldExchange::Kind::Long, 0}}, nullptr, found,
+                         run.lease.sql());
+        return !found.empty();
+    }
+    Run run = Execute(kv::db::UpdateStatement(dialect(), table, columns, key), params);
+    if (run.rowCount > 1)
+        kv::trace::Printf("db: an update by key changed %ld rows of %s\n",
+                          static_cast<long>(run.rowCount), table.c_str());
+    return run.rowCount >= 1;
+}
+
+bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& changed, Row& now) {
+    const bool generated = self.HasGeneratedKey();
+    const std::string key = generated ? kv::db::ColumnOf(fields[0].name) : std::string();
+    std::vector<std::string> columns;
+    std::vector<Value> params;
+    for (size_t i : changed) {
+        if (i == 0 && generated) continue;
+        columns.push_back(kv::db::ColumnOf(fields[i].name));
+        params.push_back(kv::db::ToParam(fields[i].kind, now[i]));
+    }
+    Run run = Execute(kv::db::InsertStatement(dialect(), table, columns, key), params);
+    addedSinceRun = true;
+    addedKey.reset();
+    if (!generated) return run.rowCount >= 1;
+
+    long long newKey = 0;
+    bool haveKey = false;
+    const std::string last = kv::db::LastKeyQuery(dialect());
+    if (!last.empty()) {
+        // On the same connection, right after the INSERT: no other connection's addition
+        // can be seen here.
+        Run ask = Execute(last, {});
+        haveKey = run.rowCount >= 1 && kv::db::FetchKey(ask.lease.target(), newKey, last);
+    } else if (dialect() == CDatabase::Dialect::PostgreSQL ||
+               dialect() == CDatabase::Dialect::SqlServer) {
+        haveKey = kv::db::FetchKey(run.lease.target(), newKey, run.lease.sql());
+    } else {
+        return run.rowCount >= 1;  // no way to learn the key: MoveLast runs the statement again
+    }
+    if (!haveKey) return false;
+    addedKey = newKey;
+    now[0].integer = newKey;
+    now[0].null = false;
+    kv::db::WriteMember(fields[0], now[0]);
+    return true;
+}
+
+void CRecordset::Impl::ReadBackAdded() {
+    const bool lock = Locking();
+    Run run = Execute(kv::db::SelectByKey(dialect(), fields, table, lock), {Value::Int(*addedKey)});
+    std::vector<Row> found;
+    Fetch(run, found);
+    addedKey.reset();
+    addedSinceRun = false;
+    if (!executed) {
+        rows.clear();
+        executed = true;
+    }
+    rows.insert(rows.end(), found.begin(), found.end());
+    GoTo(static_cast<long>(rows.size()) - 1);
+    highWater = std::max<long>(highWater, static_cast<long>(rows.size()));
+}
+
+CRecordset::CRecordset(CDatabase* db) : m_pDatabase(db), impl_(std::make_unique<Impl>(*this)) {}
+
+CRecordset::~CRecordset() {
+    Close();
+}
+
+std::string CRecordset::GetDefaultConnect() {
+    return "ODBC;DSN=vantordb";
+}
+std::string CRecordset::GetDefaultSQL() {
+    return "";
+}
+void CRecordset::DoFieldExchange(CFieldExchange*) {}
+
+bool CRecordset::Open(unsigned openType, const char* sql, unsigned options) {
+    Close();
+    Impl& d = *impl_;
+    if (!m_pDatabase) {
+        d.ownDb = std::make_unique<CDatabase>();
+        d.ownDb->OpenEx(GetDefaultConnect());
+        m_pDatabase = d.ownDb.get();
+    }
+    m_pDatabase->impl().RequireOpen("opening a record set");
+    d.type = openType == AFX_DB_USE_DEFAULT_TYPE ? m_nDefaultType : openType;
+    if (d.type == forwardOnly) d.type = snapshot;
+    d.options = options;
+
+    kv::db::CollectFields collect;
+    CFieldExchange fx(collect);
+    DoFieldExchange(&fx);
+    d.fields = std::move(collect.fields);
+    d.freeSql.clear();
+    d.table = GetDefaultSQL();
+    if (sql && IsSelectText(sql)) {
+        // A free query, or a record class's own SELECT whose columns follow its binding.
+        d.freeSql = sql;
+    } else if (sql && *sql) {
+        d.table = sql;
+    }
+    if (d.freeSql.empty() && (d.fields.empty() || d.table.empty()))
+        throw Misuse("opening a record set",
+                     "no statement: neither SELECT text nor bound columns and table");
+    if (m_nFields != 0 && m_nFields != static_cast<int>(d.fields.size()))
+        kv::trace::Printf("db: %s binds %zu columns, m_nFields says %d\n", d.table.c_str(),
+                          d.fields.size(), m_nFields);
+    for (const auto& f : d.fields) d.names.push_back(kv::db::BareName(f.name));
+    d.open = true;
+    try {
+        // A dynaset waits until a row is needed: opened only to add rows, it never reads or
+        // locks the table.
+        if (d.type != dynaset) d.Query();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    return true;
+}
+
+bool CRecordset::Requery() {
+    Impl& d = *impl_;
+    d.RequireOpen("re-running a record set");
+    d.executed = false;
+    d.rows.clear();
+    d.mode = Impl::Mode::None;
+    d.addedKey.reset();
+    d.highWater = 0;
+    d.bof = d.eof = true;
+    if (d.type != dynaset) d.Query();
+    return true;
+}
+
+void CRecordset::Close() {
+    Impl& d = *impl_;
+    d.open = false;
+    d.executed = false;
+    d.rows.clear();
+    d.fields.clear();
+    d.names.clear();
+    d.mode = Impl::Mode::None;
+    d.addedKey.reset();
+    d.addedSinceRun = false;
+    d.highWater = 0;
+    d.bof = d.eof = true;
+}
+
+bool CRecordset::IsOpen() const {
+    return impl_->open;
+}
+
+long CRecordset::GetRecordCount() {
+    impl_->RequireOpen("counting rows");
+    impl_->EnsureExecuted();
+    return impl_->highWater;
+}
+
+bool CRecordset::IsEOF() {
+    impl_->RequireOpen("testing for the end");
+    impl_->EnsureExecuted();
+    return impl_->eof;
+}
+
+bool CRecordset::IsBOF() {
+    impl_->RequireOpen("testing for the beginning");
+    impl_->EnsureExecuted();
+    return impl_->bof;
+}
+
+void CRecordset::MoveFirst() {
+    impl_->RequireOpen("moving to the first row");
+    impl_->EnsureExecuted();
+    impl_->GoTo(0);
+}
+
+void CRecordset::MoveNext() {
+    Impl& d = *impl_;
+    d.RequireOpen("moving to the next row");
+    d.EnsureExecuted();
+    if (d.eof) return;
+    if (d.bof) {
+        d.GoTo(0);
+        return;
+    }
+    if (d.pos + 1 >= static_cast<long>(d.rows.size())) {
+        d.mode = Impl::Mode::None;
+        d.pos = static_cast<long>(d.rows.size());
+        d.eof = true;
+        return;
+    }
+    d.GoTo(d.pos + 1);
+}
+
+void CRecordset::MovePrev() {
+    Impl& d = *impl_;
+    d.RequireOpen("moving to the previous row");
+    d.EnsureExecuted();
+    if (d.bof) return;
+    if (d.eof) {
+        d.GoTo(static_cast<long>(d.rows.size()) - 1);
+        return;
+    }
+    if (d.pos == 0) {
+        d.mode = Impl::Mode::None;
+        d.pos = -1;
+        d.bof = true;
+        return;
+    }
+    d.GoTo(d.pos - 1);
+}
+
+void CRecordset::MoveLast() {
+    Impl& d = *impl_;
+    d.RequireOpen("moving to the last row");
+    if (d.addedKey) {
+        d.ReadBackAdded();
+        return;
+    }
+    // Rows added since the statement ran are not among the rows read: run it again.
+    if (d.addedSinceRun || !d.executed) d.Query();
+    if (d.rows.empty()) return;
+    d.GoTo(static_cast<long>(d.rows.size()) - 1);
+    d.highWater = static_cast<long>(d.rows.size());
+}
+
+void CRecordset::GetFieldValue(const char* name, std::string& value) {
+    Impl& d = *impl_;
+    d.RequireOpen("reading a field");
+    d.EnsureExecuted();
+    const std::string wanted = name ? kv::db::BareName(name) : std::string();
+    for (size_t i = 0; i < d.names.size(); ++i) {
+        if (EqualNoCase(d.names[i], wanted)) {
+            GetFieldValue(static_cast<short>(i), value);
+            return;
+        }
+    }
+    throw CDBException("reading the field " + wanted,
+                       {{"42S22", 0, "no such column in the result"}});
+}
+
+void CRecordset::GetFieldValue(short index, std::string& value) {
+    Impl& d = *impl_;
+    d.RequireOpen("reading a field");
+    d.EnsureExecuted();
+    if (!d.HasCurrent()) throw Misuse("reading a field", "there is no current row");
+    const Row& row = d.rows[d.pos];
+    if (index < 0 || static_cast<size_t>(index) >= row.size())
+        throw CDBException("reading field " + std::to_string(index),
+                           {{"07009", 0, "no such column position"}});
+    const auto kind = d.bound() ? d.fields[index].kind : CFieldExchange::Kind::Text;
+    value = kv::db::CellText(kind, row[index]);
+}
+
+void CRecordset::AddNew() {
+    Impl& d = *impl_;
+    d.RequireWritable("adding a row");
+    for (const auto& f : d.fields) kv::db::WriteMember(f, kv::db::DefaultCell(f.kind));
+    d.aside = d.Members();
+    d.mode = Impl::Mode::Add;
+}
+
+void CRecordset::Edit() {
+    Impl& d = *impl_;
+    d.RequireWritable("editing a row");
+    if (d.options & appendOnly) throw Misuse("editing a row", "the record set only adds rows");
+    d.EnsureExecuted();
+    if (!d.HasCurrent()) throw Misuse("editing a row", "there is no current row");
+    d.aside = d.Members();
+    d.mode = Impl::Mode::Edit;
+}
+
+bool CRecordset::Update() {
+    Impl& d = *impl_;
+    d.RequireWritable("updating a row");
+    if (d.mode == Impl::Mode::None) throw Misuse("updating a row", "Update without Edit or AddNew");
+    Row now = d.Members();
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (!(now[i] == d.aside[i])) changed.push_back(i);
+
+    const bool adding = d.mode == Impl::Mode::Add;
+    const bool ok = adding ? d.WriteAdd(changed, now) : d.WriteEdit(changed, now);
+    d.mode = Impl::Mode::None;
+    if (ok && !adding && d.HasCurrent()) d.rows[d.pos] = now;
+    return ok;
+}
+
+void CRecordset::CancelUpdate() {
+    Impl& d = *impl_;
+    if (d.mode == Impl::Mode::None) return;
+    d.mode = Impl::Mode::None;
+    if (d.HasCurrent()) {
+        d.GoTo(d.pos);
+    } else {
+        for (size_t i = 0; i < d.fields.size(); ++i) kv::db::WriteMember(d.fields[i], d.aside[i]);
+    }
+}
