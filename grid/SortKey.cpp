@@ -74,7 +74,9 @@ bool ParseDate(std::string_view s, double& out) {
 CellKey ClassifyCell(std::string_view text) {
     std::string_view s = TrimBlanks(text);
     CellKey key;
-    if (ParseNumber(s, key.value))
+    if (s.empty())
+        key.kind = CellKey::Kind::Blank;
+    else if (ParseNumber(s, key.value))
         key.kind = CellKey::Kind::Number;
     else if (ParseDate(s, key.value))
         key.kind = CellKey::Kind::Date;
@@ -82,12 +84,19 @@ CellKey ClassifyCell(std::string_view text) {
 }
 
 int CompareCells(std::string_view a, const CellKey& ka, std::string_view b, const CellKey& kb) {
-    if (ka.kind == kb.kind && ka.kind != CellKey::Kind::Text)
-        return ka.value < kb.value ? -1 : ka.value > kb.value ? 1 : 0;
-    // std::string_view compares chars, which are signed here; GBK lead bytes must sort after
-    // ASCII, so compare as unsigned bytes.
-    std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (ka.kind != kb.kind) return ka.kind < kb.kind ? -1 : 1;
+    switch (ka.kind) {
+        case CellKey::Kind::Blank:
+            return 0;
+        case CellKey::Kind::Number:
+        case CellKey::Kind::Date:
+            return ka.value < kb.value ? -1 : ka.value > kb.value ? 1 : 0;
+        case CellKey::Kind::Text:
+            break;
+    }
+    // char is signed here; GBK lead bytes must sort after ASCII, so compare unsigned bytes.
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
     if (c != 0) return c;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }

@@ -9,7 +9,8 @@
 // Sorting (SetSortOrientation(0), keys 1 and 2, RunAction(25)) reorders the whole rows of the
 // block from the current cell to (BlockEndColumn, BlockEndRow); every cell of a row moves with
 // it, ticks and hidden columns included. Comparison per key column: two numbers as numbers,
-// two dates "%m/%d/%Y" as dates, otherwise the GBK bytes; equal keys keep their order.
+// two dates "%m/%d/%Y" as dates, two texts by their GBK bytes, and between kinds
+// blank < number < date < text (grid/SortKey.h); equal keys keep their order.
 //
 // Events (std::function members, called on the GUI thread):
 //   CellClick(column, row)             a click on a cell; row 0 for a header click
