@@ -217,6 +217,17 @@ TEST_F(GroupSelectionTest, ClickHandlerSeesTheNewSelection) {
     EXPECT_EQ(seen, (std::vector<long>{3}));
 }
 
+TEST_F(GroupSelectionTest, DragSelectsRowsAndReportsWhereTheButtonCameUp) {
+    QWidget* target = nullptr;
+    const QPoint from = widget->ClickPoint(2, 2, &target);
+    const QPoint to = widget->ClickPoint(1, 4, &target);
+    QTest::mousePress(target, Qt::LeftButton, {}, from);
+    QTest::mouseMove(target, to);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+    EXPECT_EQ(Selected(), (std::vector<long>{2, 3, 4}));
+    EXPECT_EQ(events, (Events{"click 1,4"}));
+}
+
 TEST_F(GroupSelectionTest, SpaceAddsTheFocusedRowAndReportsKeyUp) {
     widget->setFocus();
     Click(1, 2);

@@ -36,9 +36,9 @@ inline const GridState& PostingState() {
     return state;
 }
 
-// Like the group grid: several whole rows selected at once.
+// Like the group grid: several whole rows selected at once; a hidden column is part of a row.
 inline const GridState& GroupState() {
-    static const GridState state{{{"代码", 5}, {"描述", 10}}, SelectionMode::MultiRow};
+    static const GridState state{{{"代码", 5}, {"描述", 10}, {"序号", 0}}, SelectionMode::MultiRow};
     return state;
 }
 
