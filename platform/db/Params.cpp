@@ -1,6 +1,7 @@
 #include "platform/db/Params.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "platform/db/Odbc.h"
 #include "platform/text/Gbk.h"
@@ -8,8 +9,17 @@
 namespace kv::db {
 
 void ParamBinder::Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& values,
-                       std::string_view context) {
+                       std::string_view context, bool timestampsAsText) {
     values_ = values;
+    if (timestampsAsText) {
+        for (Value& v : values_) {
+            if (v.kind != Value::Kind::Timestamp || v.null) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", v.ts.year, v.ts.month,
+                          v.ts.day, v.ts.hour, v.ts.minute, v.ts.second);
+            v = Value::Text(text);
+        }
+    }
     indicators_.assign(values_.size(), 0);
     const Target target = StmtTarget(stmt, dbc);
     for (size_t i = 0; i < values_.size(); ++i) {

@@ -30,10 +30,14 @@ struct Value {
 // after malformed GBK bytes and NULs are replaced by '?' (a server checking its encoding
 // would otherwise refuse the statement); integers as SQL_INTEGER or SQL_BIGINT; dates as
 // SQL_TYPE_TIMESTAMP, NULL when not set. REQUIRES: the binder outlives the execution.
+//
+// timestampsAsText: dates go as the text "YYYY-MM-DD HH:MM:SS" instead. SQLite keeps what it
+// is given, and sqliteodbc writes a bound timestamp as "YYYY-MM-DD HH:MM:SS.000", which
+// compares unequal to the same time written anywhere else.
 class ParamBinder {
   public:
     void Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& values,
-              std::string_view context);
+              std::string_view context, bool timestampsAsText = false);
 
   private:
     std::vector<Value> values_;

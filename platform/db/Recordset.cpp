@@ -85,7 +85,8 @@ struct CRecordset::Impl {
         d.RequireOpen(sql.c_str());
         Run run{{}, d.cache->Acquire(sql, d.queryTimeout)};
         try {
-            run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql);
+            run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
+                            d.dialect == CDatabase::Dialect::SQLite);
             SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
             if (rc != SQL_NO_DATA)
                 KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));

@@ -180,3 +180,38 @@ TEST_F(DbTest, DatesAreLocalTimesAndNotSetIsNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbTest, FilterLiteralsKeepTheirMeaningAsParameters) {
+    Native("INSERT INTO " + Table("acct") +
+           " (acct, balance, name, stamp) VALUES (1, 12, 'A', '2024-03-05 08:09:10'), "
+           "(2, 12.5, 'B', '2024-03-06 00:00:00')");
+    struct Case {
+        const char* filter;
+        std::vector<int> accts;
+    } cases[] = {
+        {"Stamp='2024-03-05 08:09:10'", {1}},
+        {"Stamp>='2024-03-06'", {2}},
+        {"Balance=12", {1}},
+        {"Balance=12.5", {2}},
+        {"Balance>12 and Name='B'", {2}},
+        {"Name in('A','B') and Acct<>-1", {1, 2}},
+        {"Name like 'A%'", {1}},
+        {"Acct=1 or Acct=2", {1, 2}},
+    };
+    CAcctTbl set(db_.get());
+    set.m_strSort = "Acct";
+    set.m_strFilter = "Acct=0";
+    set.Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        set.m_strFilter = c.filter;
+        set.Requery();
+        std::vector<int> got;
+        for (; !set.IsEOF(); set.MoveNext()) got.push_back(set.Acct);
+        EXPECT_EQ(got, c.accts);
+    }
+}
+
+}  // namespace

@@ -31,7 +31,12 @@ TEST(ExtractLiterals, TableOfCases) {
          {"7", "9", "0"}},
         {"GstAcct=5 and Code='A'", "GstAcct=? and Code=?", {"5", "<A>"}},
         {"Code='it''s'", "Code=?", {"<it's>"}},
-        {"GstAcct=-1", "GstAcct=-?", {"1"}},
+        {"GstAcct=-1", "GstAcct=?", {"-1"}},
+        {"GstAcct<> -12 and (x=-3)", "GstAcct<> ? and (x=?)", {"-12", "-3"}},
+        {"a-1=b - 2", "a-?=b - ?", {"1", "2"}},  // subtraction keeps its operator
+        {"(a)-1", "(a)-?", {"1"}},
+        {"x in (-1,-2)", "x in (?,?)", {"-1", "-2"}},
+        {"x between -1 and -2", "x between ? and ?", {"-1", "-2"}},
         {"\"serial\"=4", "\"serial\"=?", {"4"}},
         {"[Txfr1]=2", "[Txfr1]=?", {"2"}},  // digits inside a name stay
         {"t1.a=2", "t1.a=?", {"2"}},
