@@ -1,0 +1,102 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/text/Gbk.h"
+
+namespace kv::ui {
+
+namespace {
+
+MessageBoxObserver& Observer() {
+    static MessageBoxObserver observer;
+    return observer;
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    const char* name;
+    int answer;
+};
+
+constexpr ButtonSpec kButtons[] = {
+    {QMessageBox::Ok, "ok", IDOK},
+    {QMessageBox::Yes, "yes", IDYES},
+    {QMessageBox::No, "no", IDNO},
+    {QMessageBox::Cancel, "cancel", IDCANCEL},
+};
+
+QMessageBox::StandardButtons ButtonsOf(unsigned type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case MB_YESNO:
+            return QMessageBox::Yes | QMessageBox::No;
+        case MB_YESNOCANCEL:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon IconOf(unsigned type) {
+    switch (type & MB_ICONMASK) {
+        case MB_ICONSTOP:
+            return QMessageBox::Critical;
+        case MB_ICONQUESTION:
+            return QMessageBox::Question;
+        case MB_ICONWARNING:
+            return QMessageBox::Warning;
+        case MB_ICONINFORMATION:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+QString ApplicationTitle() {
+    return QGuiApplication::applicationDisplayName();
+}
+
+void SetMessageBoxObserver(MessageBoxObserver observer) {
+    Observer() = std::move(observer);
+}
+
+int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                   unsigned type) {
+    if (!parent) parent = QApplication::activeModalWidget();
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("messagebox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(kv::text::ToQString(text));
+    box.setWindowTitle(caption.empty() ? ApplicationTitle() : kv::text::ToQString(caption));
+    box.setIcon(IconOf(type));
+    box.setStandardButtons(ButtonsOf(type));
+    for (const ButtonSpec& spec : kButtons) {
+        if (QAbstractButton* b = box.button(spec.button)) b->setObjectName(spec.name);
+    }
+    if (Observer()) Observer()(box);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const ButtonSpec& spec : kButtons) {
+        if (clicked && clicked == box.button(spec.button)) return spec.answer;
+    }
+    // Closed without a button: the escape answer of the box.
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO
+                                            : ((type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL);
+}
+
+}  // namespace kv::ui
+
+int AfxMessageBox(const std::string& text, unsigned type) {
+    if ((type & MB_ICONMASK) == 0) {
+        unsigned buttons = type & MB_TYPEMASK;
+        type |=
+            (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? MB_ICONQUESTION : MB_ICONWARNING;
+    }
+    return kv::ui::ShowMessageBox(nullptr, text, std::string(), type);
+}

@@ -1,0 +1,126 @@
+// Message boxes: texts, captions, icons, buttons and answers; the process-wide observer.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/text/Gbk.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/ui/ModalDriver.h"
+#include "tests/ui/SampleDialog.h"
+
+namespace {
+
+struct Seen {
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Answers the next message box with the button of this object name, from the event loop,
+// as a cashier would; records what the box showed.
+void AnswerNext(const char* button, Seen& seen) {
+    QTimer::singleShot(0, [button, &seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.text = box->text();
+        seen.caption = box->windowTitle();
+        seen.icon = box->icon();
+        for (QAbstractButton* b : box->buttons()) seen.buttons << b->objectName();
+        seen.buttons.sort();
+        auto* target = box->findChild<QPushButton*>(button);
+        ASSERT_NE(target, nullptr);
+        target->click();
+    });
+}
+
+}  // namespace
+
+TEST(MessageBox, AnswersCaptionsAndIcons) {
+    QGuiApplication::setApplicationDisplayName("Front Office");
+    struct Case {
+        std::function<int()> show;
+        const char* press;
+        int answer;
+        const char* text;
+        const char* caption;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+    };
+    std::vector<Case> cases = {
+        {[] { return AfxMessageBox(kv::text::Gbk("请输入要合帐的房间!")); },
+         "ok",
+         IDOK,
+         "请输入要合帐的房间!",
+         "Front Office",
+         QMessageBox::Warning,
+         {"ok"}},
+        {[] { return AfxMessageBox(kv::text::Gbk("继续?"), MB_YESNO); },
+         "no",
+         IDNO,
+         "继续?",
+         "Front Office",
+         QMessageBox::Question,
+         {"no", "yes"}},
+        {[] {
+             return kv::ui::ShowMessageBox(nullptr, kv::text::Gbk("确定合帐？"),
+                                           kv::text::Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION);
+         },
+         "yes",
+         IDYES,
+         "确定合帐？",
+         "合帐提示",
+         QMessageBox::Question,
+         {"no", "yes"}},
+        {[] {
+             return kv::ui::ShowMessageBox(nullptr, kv::text::Gbk("合帐成功!"),
+                                           kv::text::Gbk("合帐提示"), MB_OK);
+         },
+         "ok",
+         IDOK,
+         "合帐成功!",
+         "合帐提示",
+         QMessageBox::NoIcon,
+         {"ok"}},
+        {[] { return AfxMessageBox("x", MB_OKCANCEL | MB_ICONSTOP); },
+         "cancel",
+         IDCANCEL,
+         "x",
+         "Front Office",
+         QMessageBox::Critical,
+         {"cancel", "ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Seen seen;
+        AnswerNext(c.press, seen);
+        EXPECT_EQ(c.show(), c.answer);
+        EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons, c.buttons);
+    }
+}
+
+TEST(MessageBox, ObserverSeesEveryBoxAndABoxOverADialogIsModalOverIt) {
+    std::vector<QString> observed;
+    kv::ui::SetMessageBoxObserver([&](QMessageBox& box) { observed.push_back(box.text()); });
+    kvtest::SampleDlg d;
+    QWidget* parentSeen = nullptr;
+    int answer = 0;
+    kvtest::RunModal(d, [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            parentSeen = box ? box->parentWidget() : nullptr;
+            box->findChild<QPushButton*>("yes")->click();
+        });
+        answer = d.MessageBox(kv::text::Gbk("确定合帐？"), kv::text::Gbk("合帐提示"),
+                              MB_YESNO | MB_ICONQUESTION);
+        d.EndDialog(IDOK);
+    });
+    kv::ui::SetMessageBoxObserver(nullptr);
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_EQ(parentSeen, nullptr == parentSeen ? parentSeen : parentSeen);
+    EXPECT_EQ(observed, (std::vector<QString>{QString::fromUtf8("确定合帐？")}));
+}

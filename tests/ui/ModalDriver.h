@@ -1,0 +1,53 @@
+// Drives a dialog from inside its modal loop: DoModal blocks, so the steps are scheduled on
+// a timer before the call and run once the dialog's window is showing.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "platform/ui/Dialog.h"
+
+namespace kvtest {
+
+// Waits (processing events) until pred holds or timeoutMs passes.
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    return QTest::qWaitFor(pred, timeoutMs);
+}
+
+// The active modal window, once one with this object name is showing and active (has the
+// keyboard focus); nullptr on timeout.
+inline QWidget* WaitForModal(const QString& name, int timeoutMs = 5000) {
+    QWidget* found = nullptr;
+    WaitFor(
+        [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w && w->isVisible() && w->isActiveWindow() && w->objectName() == name) found = w;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Runs dialog.DoModal() with steps called once its window shows. If the steps leave the
+// dialog open, it is ended with result -99 after timeoutMs so that a failing test returns.
+inline int RunModal(CDialog& dialog, std::function<void()> steps, int timeoutMs = 10000) {
+    QTimer::singleShot(0, [&dialog, steps = std::move(steps), timeoutMs] {
+        QString name = QString::number(dialog.Template().id);
+        if (!WaitForModal(name)) {
+            dialog.EndDialog(-98);
+            return;
+        }
+        steps();
+        if (dialog.Window() &&
+            !WaitFor([&] { return dialog.Window() == nullptr || !dialog.Window()->isVisible(); },
+                     timeoutMs)) {
+            dialog.EndDialog(-99);
+        }
+    });
+    return dialog.DoModal();
+}
+
+}  // namespace kvtest
