@@ -101,6 +101,10 @@ class GridWidget : public QTableView {
     // that widget's coordinates (the cell's centre, which is also its tick box's centre).
     // *target is null, and the point (-1, -1), for a cell that cannot be clicked: outside the
     // grid, hidden, the corner (0, 0), or a hidden row header.
+    // REQUIRES: the widget is shown (its geometry is laid out).
+    // For automation: a tick is set by one click at this point when DisplayText differs; rows of
+    // a MultiRow grid are selected by a plain click on the first and Ctrl+clicks on the others
+    // (a Ctrl+click on a selected row deselects it), each click raising cellClicked.
     QPoint ClickPoint(long column, long row, QWidget** target);
     // The tick box of a data cell in viewport() coordinates, scrolled into view; empty for a
     // cell that is not a visible tick cell.
