@@ -1,0 +1,34 @@
+#include "tests/mergedlg/DlgHotel.h"
+
+#include "platform/text/Gbk.h"
+
+namespace mergedlgtest {
+
+namespace {
+CDatabase& Opened(CDatabase& db, const std::string& connect) {
+    db.SetLoginTimeout(30);
+    db.OpenEx(connect);
+    return db;
+}
+}  // namespace
+
+std::string G(const std::string& utf8) {
+    return kv::text::GbkFromUtf8(utf8);
+}
+
+DlgHotelTest::DlgHotelTest() : hotel(Opened(update, db.ConnectString())) {
+    Opened(query, db.ConnectString());
+}
+
+std::string Describe(const MergeAccount& a) {
+    return std::to_string(a.Register) + "/" + std::to_string(a.GstAcct) + "/" +
+           kv::text::Utf8FromGbk(a.Room) + "/" + kv::text::Utf8FromGbk(a.GstName);
+}
+
+std::vector<std::string> Describe(const AccountSet& accounts) {
+    std::vector<std::string> out;
+    for (const MergeAccount& a : accounts) out.push_back(Describe(a));
+    return out;
+}
+
+}  // namespace mergedlgtest
