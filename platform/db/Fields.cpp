@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/db/Time.h"
+#include "platform/text/Cut.h"
 
 namespace kv::db {
 
@@ -81,6 +82,14 @@ Value ToParam(Kind kind, const Cell& cell) {
         default:
             return Value::Int(cell.integer);
     }
+}
+
+Value WriteParam(const Field& field, const Cell& cell) {
+    Value v = ToParam(field.kind, cell);
+    if (field.kind == Kind::Text && field.maxLength > 0 &&
+        v.text.size() > static_cast<size_t>(field.maxLength))
+        v.text = kv::text::CutBytes(v.text, static_cast<size_t>(field.maxLength));
+    return v;
 }
 
 std::string CellText(Kind kind, const Cell& cell) {

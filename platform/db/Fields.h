@@ -43,6 +43,9 @@ void WriteMember(const Field& field, const Cell& cell);
 Cell DefaultCell(CFieldExchange::Kind kind);
 // The cell as a statement parameter of the field's kind.
 Value ToParam(CFieldExchange::Kind kind, const Cell& cell);
+// The member's value to write: a text longer than the field's maximum is cut to it, never
+// inside a two-byte character, as it would be when read back (a server would refuse it).
+Value WriteParam(const Field& field, const Cell& cell);
 // The cell as text, as a free query would read it.
 std::string CellText(CFieldExchange::Kind kind, const Cell& cell);
 

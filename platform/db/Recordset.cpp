@@ -181,7 +181,7 @@ bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& changed, const Row& 
         if (i == 0 && self.HasGeneratedKey())
             continue;  // the database's number is not ours to change
         columns.push_back(kv::db::ColumnOf(fields[i].name));
-        params.push_back(kv::db::ToParam(fields[i].kind, now[i]));
+        params.push_back(kv::db::WriteParam(fields[i], now[i]));
     }
     params.push_back(keyValue);
     if (columns.empty()) {
@@ -207,7 +207,7 @@ bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& changed, Row& now) {
     for (size_t i : changed) {
         if (i == 0 && generated) continue;
         columns.push_back(kv::db::ColumnOf(fields[i].name));
-        params.push_back(kv::db::ToParam(fields[i].kind, now[i]));
+        params.push_back(kv::db::WriteParam(fields[i], now[i]));
     }
     Run run = Execute(kv::db::InsertStatement(dialect(), table, columns, key), params);
     addedSinceRun = true;
