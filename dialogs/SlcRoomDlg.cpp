@@ -1,0 +1,106 @@
+#include "dialogs/SlcRoomDlg.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "dialogs/AccountSetBuilder.h"
+#include "dialogs/KolvisarDlg.h"
+#include "dialogs/SlcRoomTemplate.h"
+#include "module/HostContext.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Gbk.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WaitCursor.h"
+#include "records/RoomTbl.h"
+
+using namespace kv::dialogs;
+
+namespace {
+
+// Occupied rooms: a status code beginning with "O".
+constexpr const char* kOccupiedFilter = "status1 like 'O%'";
+constexpr const char* kRoomSort = "Room";
+
+}  // namespace
+
+CSlcRoomDlg::CSlcRoomDlg(QWidget* parent) : CDialog(SlcRoomTemplate(), parent) {
+    OnCommand(IDC_ALL_MEMBERS, [this] { OnAllMembers(); });
+    OnSelChange(IDC_ROOM_LIST, [this] { RoomTextFromSelection(); });
+}
+
+void CSlcRoomDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_ROOM_LIST, RoomListBox);
+    DDX_Text(dx, IDC_ROOM_TEXT, RoomText);
+}
+
+bool CSlcRoomDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    FillRoomList();
+    QWidget* roomText = GetDlgItem(IDC_ROOM_TEXT);
+    GotoDlgCtrl(roomText);
+    if (g_Host.TargetAcctType == kGroupAccount) {
+        QWidget* allMembers = GetDlgItem(IDC_ALL_MEMBERS);
+        allMembers->setVisible(true);
+        allMembers->setEnabled(true);
+    }
+    UpdateData(false);
+    return false;  // the focus is set
+}
+
+void CSlcRoomDlg::FillRoomList() {
+    CWaitCursor wait;
+    RoomListBox.SetFont(kv::ui::FixedFont(), true);
+    CRoomTbl rooms(QueryDb());
+    rooms.m_strFilter = kOccupiedFilter;
+    rooms.m_strSort = kRoomSort;
+    rooms.Open(CRecordset::snapshot);
+    if (rooms.GetRecordCount() > 0) {
+        rooms.MoveFirst();
+        while (!rooms.IsEOF()) {
+            RoomListBox.AddString(rooms.Room);
+            rooms.MoveNext();
+        }
+    }
+    rooms.Close();
+}
+
+void CSlcRoomDlg::RoomTextFromSelection() {
+    RoomText.clear();
+    bool first = true;
+    for (int index : RoomListBox.GetSelItems()) {
+        if (!first) RoomText += ',';
+        RoomText += RoomListBox.GetText(index);
+        first = false;
+    }
+    UpdateData(false);
+}
+
+bool CSlcRoomDlg::PreTranslateMessage(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && RoomListBox.HasFocus()) RoomTextFromSelection();
+    return CDialog::PreTranslateMessage(event);
+}
+
+void CSlcRoomDlg::OnOK() {
+    UpdateData(true);
+    RoomText = kv::text::TrimLeft(kv::text::TrimRight(RoomText));
+    if (RoomText.empty()) {
+        AfxMessageBox(kv::text::Gbk("请输入要合帐的房间!"), MB_OK);
+        GotoDlgCtrl(GetDlgItem(IDC_ROOM_TEXT));
+        return;
+    }
+    RunMergeDialog(RoomText);
+    EndDialog(IDOK);
+}
+
+void CSlcRoomDlg::OnAllMembers() {
+    RunMergeDialog(kGroupMarker);
+    EndDialog(IDOK);
+}
+
+void CSlcRoomDlg::RunMergeDialog(std::string roomText) {
+    CKolvisarDlg merge(nullptr, std::move(roomText));
+    merge.DoModal();
+}
