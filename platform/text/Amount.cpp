@@ -1,5 +1,7 @@
 #include "platform/text/Amount.h"
 
+#include <locale.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,11 +9,35 @@
 
 namespace kv::text {
 
-double ReadAmount(const std::string& text) { return std::atof(text.c_str()); }
+namespace {
+// Amounts are always written and read with a decimal point, whatever locale the host chose:
+// under a decimal-comma locale atof("12.50") would read 12 and "%.2lf" write "12,50".
+locale_t CLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
+
+class CNumbers {
+  public:
+    CNumbers() : previous_(uselocale(CLocale())) {}
+    ~CNumbers() { uselocale(previous_); }
+
+  private:
+    locale_t previous_;
+};
+}  // namespace
+
+double ReadAmount(const std::string& text) {
+    CNumbers c;
+    return std::atof(text.c_str());
+}
 
 std::string FormatAmount(double value, bool keepBlanks) {
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%-12.2lf", value);
+    {
+        CNumbers c;
+        std::snprintf(buf, sizeof buf, "%-12.2lf", value);
+    }
     return keepBlanks ? std::string(buf) : TrimRight(buf);
 }
 

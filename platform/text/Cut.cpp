@@ -5,8 +5,12 @@
 namespace kv::text {
 
 namespace {
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool IsLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 }  // namespace
 
 std::string CutBytes(std::string_view text, std::size_t maxBytes) {
@@ -40,6 +44,8 @@ std::string TrimLeft(std::string_view text) {
     return std::string(text.substr(start));
 }
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string Trim(std::string_view text) {
+    return TrimLeft(TrimRight(text));
+}
 
 }  // namespace kv::text

@@ -8,8 +8,16 @@ namespace kv::text {
 
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+bool IsLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool IsTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+// 0x80 is the euro sign in the GBK of glibc and the servers (code page 936).
+bool IsSingle(unsigned char c) {
+    return c != 0 && c <= 0x80;
+}
 
 // One iconv conversion; a byte sequence that cannot be converted is replaced by `bad` and
 // skipped (`skip` bytes, or the whole character when the input is UTF-8).
@@ -60,7 +68,7 @@ std::string Utf8FromGbk(std::string_view gbk) {
     clean.reserve(gbk.size());
     for (size_t i = 0; i < gbk.size();) {
         auto c = static_cast<unsigned char>(gbk[i]);
-        if (c < 0x80 && c != 0) {
+        if (IsSingle(c)) {
             clean += static_cast<char>(c);
             ++i;
         } else if (IsLead(c) && i + 1 < gbk.size() && IsTrail(gbk[i + 1])) {
@@ -83,7 +91,9 @@ std::string Utf8FromGbk(std::string_view gbk) {
     return result;
 }
 
-QString ToQString(std::string_view gbk) { return QString::fromUtf8(Utf8FromGbk(gbk)); }
+QString ToQString(std::string_view gbk) {
+    return QString::fromUtf8(Utf8FromGbk(gbk));
+}
 
 std::string FromQString(const QString& text) {
     QByteArray utf8 = text.toUtf8();
@@ -93,8 +103,8 @@ std::string FromQString(const QString& text) {
 bool IsWellFormedGbk(std::string_view gbk) {
     for (size_t i = 0; i < gbk.size(); ++i) {
         auto c = static_cast<unsigned char>(gbk[i]);
-        if (c == 0 || c == 0x80 || c == 0xFF) return false;
-        if (c < 0x80) continue;
+        if (IsSingle(c)) continue;
+        if (!IsLead(c)) return false;
         if (i + 1 >= gbk.size() || !IsTrail(gbk[i + 1])) return false;
         ++i;
     }
@@ -106,7 +116,7 @@ std::string SanitizeGbk(std::string_view gbk) {
     out.reserve(gbk.size());
     for (size_t i = 0; i < gbk.size(); ++i) {
         auto c = static_cast<unsigned char>(gbk[i]);
-        if (c != 0 && c < 0x80) {
+        if (IsSingle(c)) {
             out += static_cast<char>(c);
         } else if (IsLead(c) && i + 1 < gbk.size() && IsTrail(gbk[i + 1])) {
             out.append(gbk.substr(i, 2));

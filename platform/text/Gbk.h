@@ -17,12 +17,15 @@ QString ToQString(std::string_view gbk);
 std::string FromQString(const QString& text);
 
 // Shorthand for the module's own texts written as UTF-8 literals in the source.
-inline std::string Gbk(std::string_view utf8) { return GbkFromUtf8(utf8); }
+inline std::string Gbk(std::string_view utf8) {
+    return GbkFromUtf8(utf8);
+}
 
-// True when the bytes are a well-formed GBK text (single bytes below 0x80, or a lead byte
-// 0x81-0xFE followed by a trail byte 0x40-0xFE other than 0x7F). NUL counts as malformed.
+// True when the bytes are a well-formed GBK text (single bytes 0x01-0x80, 0x80 being the euro
+// sign, or a lead byte 0x81-0xFE followed by a trail byte 0x40-0xFE other than 0x7F). NUL
+// counts as malformed.
 bool IsWellFormedGbk(std::string_view gbk);
-// The text with every malformed byte (a lone lead byte, a bad trail, NUL, 0x80, 0xFF)
+// The text with every malformed byte (a lone lead byte, a bad trail, NUL, 0xFF)
 // replaced by '?'. Well-formed text comes back unchanged.
 std::string SanitizeGbk(std::string_view gbk);
 

@@ -14,7 +14,10 @@ std::atomic<int> g_state{-1};  // -1 unknown, 0 off, 1 on
 
 bool FromEnvironment() {
     const char* v = std::getenv("KOLVISAR_TRACE");
-    return v && *v && std::strcmp(v, "0") != 0;
+    if (!v || !*v) return false;
+    for (const char* off : {"0", "no", "off", "false", "NO", "OFF", "FALSE"})
+        if (std::strcmp(v, off) == 0) return false;
+    return true;
 }
 }  // namespace
 
@@ -27,7 +30,9 @@ bool Enabled() {
     return s == 1;
 }
 
-void SetEnabled(bool on) { g_state = on || FromEnvironment() ? 1 : 0; }
+void SetEnabled(bool on) {
+    g_state = on || FromEnvironment() ? 1 : 0;
+}
 
 void Write(const std::string& text) {
     if (!Enabled()) return;

@@ -1,5 +1,6 @@
 // The trace channel: the module's debug output. Silent unless switched on, by the
-// environment variable KOLVISAR_TRACE (any value but "" or "0") or by SetTraceEnabled (the
+// environment variable KOLVISAR_TRACE (any value but "", "0", "no", "off", "false") or by
+// SetTraceEnabled (the
 // settings file's "trace" entry); then each line goes to stderr, prefixed "kolvisar: ".
 // Lines are GBK or ASCII; nothing secret may be written here (callers redact passwords).
 #pragma once

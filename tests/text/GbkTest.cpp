@@ -73,10 +73,6 @@ TEST(Gbk, MalformedGbkBecomesReplacementCharacter) {
          "1" +
              kHezhang.substr(2),
          kReplacement + "1帐"},
-        {"0x80",
-         "a\x80"
-         "b",
-         "a" + kReplacement + "b"},
         {"0xFF", "\xFF" + kHezhang, kReplacement + "合帐"},
         {"NUL", std::string("a\0b", 3), "a" + kReplacement + "b"},
         {"lead then 0x7F", "\xBA\x7F", kReplacement + "\x7F"},
@@ -94,14 +90,13 @@ TEST(Gbk, SanitizeReplacesOnlyMalformedBytes) {
     EXPECT_EQ(SanitizeGbk("ab\xBA"), "ab?");
     EXPECT_EQ(SanitizeGbk("\xBA'"), "?'");  // a lone lead byte must not swallow a quote
     EXPECT_EQ(SanitizeGbk(std::string("x\0y", 3)), "x?y");
-    EXPECT_EQ(SanitizeGbk("\x80\xFF"), "??");
+    EXPECT_EQ(SanitizeGbk("\x80\xFF"), "\x80?");  // 0x80 is the euro sign
     EXPECT_TRUE(IsWellFormedGbk(""));
 }
 
 // What the cashier types reaches the database as GBK that reads back as what was typed, or
-// as '?' where GBK has no character for it. Disabled: iconv's GBK writes U+20AC as the single
-// byte 0x80, which IsWellFormedGbk, Utf8FromGbk and SqlLiteral treat as malformed.
-TEST(Gbk, DISABLED_EuroSignReadsBackAsTyped) {
+// as '?' where GBK has no character for it. iconv's GBK writes U+20AC as the single byte 0x80.
+TEST(Gbk, EuroSignReadsBackAsTyped) {
     const std::string gbk = GbkFromUtf8("5€");
     EXPECT_TRUE(IsWellFormedGbk(gbk));
     const std::string back = Utf8FromGbk(gbk);
