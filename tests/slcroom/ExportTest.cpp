@@ -18,7 +18,6 @@
 #include "module/Export.h"
 #include "module/HostContext.h"
 #include "module/RoomSelection.h"
-#include "platform/text/Gbk.h"
 #include "platform/ui/Resource.h"
 #include "tests/module/Env.h"
 #include "tests/slcroom/DialogWidgets.h"
@@ -30,23 +29,12 @@ namespace {
 
 using kv::dialogs::IDC_ALL_MEMBERS;
 
-constexpr int32_t kGroup = 900;
-
 class ExportTest : public testing::Test {
   protected:
     void SetUp() override {
-        InsertRooms(db, kHotelRooms);
-        // Guests in 101 and 102, and a group of two stays in 201 and 205.
-        db.Exec("INSERT INTO gstprofile (acct, chnname) VALUES (11, " +
-                SqlLiteral(kv::text::Gbk("张三")) + "), (12, " + SqlLiteral(kv::text::Gbk("李四")) +
-                "), (13, " + SqlLiteral(kv::text::Gbk("王五")) + "), (14, " +
-                SqlLiteral(kv::text::Gbk("赵六")) + ")");
-        db.Exec(
-            "INSERT INTO reservation (register, gstacct, grpacct, room, status) VALUES "
-            "(1, 11, 0, '101', 4), (2, 12, 0, '102', 32), (3, 13, 900, '201', 4), "
-            "(4, 14, 900, '205', 4)");
-        db.Exec("INSERT INTO grpprofile (acct, name) VALUES (900, " +
-                SqlLiteral(kv::text::Gbk("春季团")) + ")");
+        CDatabase builder;
+        ASSERT_TRUE(builder.OpenEx(db.ConnectString()));
+        BuildSmallHotel(builder);
         env.CleanSettings(config.path()).Set("KOLVISAR_CONNECT", db.ConnectString());
     }
 
@@ -119,7 +107,7 @@ TEST_F(ExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) 
 
     HostContext seen;
     bool reachedMerge = false;
-    Export(kGroup, kGroupAccount, "F2", [&](QWidget* window) {
+    Export(kHotelGroup, kGroupAccount, "F2", [&](QWidget* window) {
         seen = g_Host;
         groupOffered = Button(window, IDC_ALL_MEMBERS)->isVisible();
         WhenModal("130", [&](QWidget* merge) {
@@ -128,7 +116,7 @@ TEST_F(ExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) 
         });
         ClickButton(Button(window, IDC_ALL_MEMBERS));
     });
-    EXPECT_EQ(seen.TargetAcct, kGroup);
+    EXPECT_EQ(seen.TargetAcct, kHotelGroup);
     EXPECT_EQ(seen.TargetAcctType, kGroupAccount);
     EXPECT_EQ(seen.TargetFolio, "F2");
     EXPECT_TRUE(groupOffered);
@@ -151,12 +139,16 @@ TEST_F(ExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
     });
     EXPECT_TRUE(tree.contains("101")) << tree.join('|').toStdString();
     EXPECT_TRUE(tree.contains("102")) << tree.join('|').toStdString();
+    // The rooms matched their guests, so no blank stayed on a room number.
+    EXPECT_TRUE(tree.contains(QString::fromUtf8("张三")) &&
+                tree.contains(QString::fromUtf8("李四")))
+        << tree.join('|').toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a window outlived the call";
 }
 
 TEST_F(ExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
     QStringList byRooms, byGroup;
-    Export(kGroup, kGroupAccount, "F", [&](QWidget* window) {
+    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
         ClickItem(RoomList(window), "205");
         ClickItem(RoomList(window), "101");
         EXPECT_EQ(RoomEdit(window)->toPlainText(), "101,205");
@@ -166,7 +158,7 @@ TEST_F(ExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
         });
         ClickButton(Button(window, IDOK));
     });
-    Export(kGroup, kGroupAccount, "F", [&](QWidget* window) {
+    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
         ClickItem(RoomList(window), "101");
         WhenModal("130", [&](QWidget* merge) {
             byGroup = TreeTexts(merge);

@@ -1,21 +1,23 @@
 #include "tests/slcroom/RoomHotel.h"
 
-#include "platform/db/Database.h"
-#include "platform/text/Gbk.h"
+#include "schema/builder/HotelBuilder.h"
 
 namespace kvtest {
 
-void InsertRooms(TestDatabase& db, const std::vector<RoomRow>& rooms) {
-    for (const RoomRow& r : rooms) {
-        db.Exec("INSERT INTO room (room, status1) VALUES (" + SqlLiteral(kv::text::Gbk(r.room)) +
-                ", " + SqlLiteral(kv::text::Gbk(r.status1)) + ")");
-    }
+void BuildSmallHotel(CDatabase& db) {
+    kv::hotel::HotelBuilder h(db);
+    for (const RoomRow& r : kHotelRooms) h.Room(r.room, r.status1);
+    h.Stay(h.Guest("张三"), "101");
+    h.Stay(h.Guest("李四"), "102", 32);
+    const int32_t group = h.Group("春季团", {.Acct = kHotelGroup});
+    h.Stay(h.Guest("王五"), "201", 4, {.GrpAcct = group});
+    h.Stay(h.Guest("赵六"), "205", 4, {.GrpAcct = group});
 }
 
 void RoomHotelTest::SetUp() {
-    InsertRooms(db, kHotelRooms);
     ASSERT_TRUE(update.OpenEx(db.ConnectString()));
     ASSERT_TRUE(query.OpenEx(db.ConnectString()));
+    BuildSmallHotel(update);
     host.TargetAcct = 500;
     host.TargetRegister = 0;
     host.TargetAcctType = kGuestAccount;
@@ -31,12 +33,6 @@ void RoomHotelTest::SetTargetType(int32_t type) {
     state.reset();
     host.TargetAcctType = type;
     state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
-}
-
-std::vector<std::string> Utf8(const std::vector<std::string>& gbk) {
-    std::vector<std::string> out;
-    for (const std::string& s : gbk) out.push_back(kv::text::Utf8FromGbk(s));
-    return out;
 }
 
 }  // namespace kvtest

@@ -1,5 +1,6 @@
-// A small hotel for the room selection tests: the rooms below in the Room table, and the two
-// connections and host context of a KolvisarExport call set as the module-wide state.
+// A small hotel for the room selection tests: the rooms below, guests in 101 and 102 and a group
+// with stays in 201 and 205; and a fixture with the two connections and host context of a
+// KolvisarExport call set as the module-wide state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,7 +32,11 @@ inline const std::vector<RoomRow> kHotelRooms = {
 inline const std::vector<std::string> kOccupiedInOrder = {"1001", "101", "102",
                                                           "201",  "205", "贵宾1"};
 
-void InsertRooms(TestDatabase& db, const std::vector<RoomRow>& rooms);
+// The group whose members stay in 201 and 205.
+constexpr int32_t kHotelGroup = 900;
+
+// REQUIRES: db open on an empty hotel database.
+void BuildSmallHotel(CDatabase& db);
 
 class RoomHotelTest : public testing::Test {
   protected:
@@ -46,7 +51,5 @@ class RoomHotelTest : public testing::Test {
     HostContext host;
     std::unique_ptr<kv::module::ScopedModuleState> state;
 };
-
-std::vector<std::string> Utf8(const std::vector<std::string>& gbk);
 
 }  // namespace kvtest
