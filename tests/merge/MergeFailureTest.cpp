@@ -1,0 +1,159 @@
+// Every way a merge can fail leaves the hotel database exactly as it was: the writes of the
+// batches and balances done before the failure are rolled back with it.
+#include <functional>
+
+#include "platform/text/Format.h"
+#include "tests/merge/MergeHotel.h"
+
+namespace mergetest {
+namespace {
+
+using kv::text::Format;
+using Step = std::function<void(MergeHotel&)>;
+
+struct FailureCase {
+    const char* name;
+    const char* reason;  // part of LastError()
+    int32_t kind, acct;
+    const char* folio;
+    std::vector<std::string> ticks;
+    Step setup = nullptr;      // before the postings are loaded
+    Step afterLoad = nullptr;  // between loading and merging: another workstation, or the server
+    bool serverOnly = false;
+    bool foreignKeys = false;  // the update connection enforces foreign keys
+};
+
+void Exec(MergeHotel& h, const std::string& sql) {
+    h.db_.Exec(sql);
+}
+
+// The postings of both source accounts, on folios A and B: the failure comes after writes.
+const std::vector<std::string> kMany = {"R1", "PAY1", "R3", "押金1234"};
+
+const FailureCase kFailures[] = {
+    {"SourceFolioMissing", "account 5 has no folio 'B'", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { Exec(h, "DELETE FROM folio WHERE gstacct = 5 AND code = 'B'"); }},
+    {"SourceProfileMissing", "guest profile 6 is missing", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { Exec(h, "DELETE FROM gstprofile WHERE acct = 6"); }},
+    {"TargetFolioMissing", "target account 501 has no folio 'C'", 0, kTargetGuest, "C", kMany},
+    {"TargetGuestProfileMissing", "target guest profile 501 is missing", 0, kTargetGuest, "A",
+     kMany, [](MergeHotel& h) { Exec(h, "DELETE FROM gstprofile WHERE acct = 501"); }},
+    {"TargetGroupProfileMissing", "target group profile 601 is missing", 1, kGroup, "A", kMany,
+     [](MergeHotel& h) { Exec(h, "DELETE FROM grpprofile WHERE acct = 601"); }},
+    {"TargetCompanyProfileMissing", "target company profile 701 is missing", 2, kCompany, "A",
+     kMany, [](MergeHotel& h) { Exec(h, "DELETE FROM tamain WHERE acct = 701"); }},
+    {"BlankFolioLetter", "of account 7 has no folio letter", 0, kTargetGuest, "A", {"R1", "BLANK"}},
+
+    // Another workstation moved or removed a listed posting meanwhile.
+    {"PostingGoneBeforeMerge", "is gone", 0, kTargetGuest, "A", kMany, nullptr,
+     [](MergeHotel& h) { Exec(h, Format("DELETE FROM trans WHERE serial = %d", h.Serial("R3"))); }},
+    {"PostingSettledElsewhere", "is no longer open (state 2)", 0, kTargetGuest, "A", kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET settled = 2 WHERE serial = %d", h.Serial("R3")));
+     }},
+
+    // Writes that report no success: the row operation is skipped by a trigger.
+    {"RewriteNotWritten", "was not rewritten", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("trans", "UPDATE", "NEW.refer = 'PAY1'"); }},
+    {"CopyNotAdded", "the copy of posting", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("trans", "INSERT", "NEW.refer LIKE 'R3%'"); }},
+    {"SummaryNotAdded", "the summary of receipt", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) {
+         h.IgnoreTrigger("trans", "INSERT", "NEW.transcode = 191 AND NEW.folio = 'B'");
+     }},
+    {"ReceiptNotAdded", "the new receipt was not added", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("receipt", "INSERT", "NEW.gstacct = 0"); }},
+    {"ReceiptNotCompleted", "was not completed", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("receipt", "UPDATE", "NEW.gstacct = 6"); }},
+    {"SourceFolioNotUpdated", "folio 'A' of account 6 was not updated", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("folio", "UPDATE", "NEW.gstacct = 6"); }},
+    {"TargetFolioNotUpdated", "target folio 'A' was not updated", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("folio", "UPDATE", "NEW.gstacct = 501"); }},
+    {"SourceProfileNotUpdated", "guest profile 6 was not updated", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.IgnoreTrigger("gstprofile", "UPDATE", "NEW.acct = 6"); }},
+    {"TargetGuestProfileNotUpdated", "target guest profile 501 was not updated", 0, kTargetGuest,
+     "A", kMany, [](MergeHotel& h) { h.IgnoreTrigger("gstprofile", "UPDATE", "NEW.acct = 501"); }},
+    {"TargetGroupProfileNotUpdated", "target group profile 601 was not updated", 1, kGroup, "A",
+     kMany, [](MergeHotel& h) { h.IgnoreTrigger("grpprofile", "UPDATE", "NEW.acct = 601"); }},
+    {"TargetCompanyProfileNotUpdated", "target company profile 702 was not updated", 3, kAgent, "A",
+     kMany, [](MergeHotel& h) { h.IgnoreTrigger("tamain", "UPDATE", "NEW.acct = 702"); }},
+
+    // Database errors raised by a statement of the merge.
+    {"AdditionRaisesError", "injected fault", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.RaiseTrigger("trans", "INSERT", "NEW.transcode = 191"); }},
+    {"ErrorMidBatch", "injected fault", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.RaiseTrigger("trans", "UPDATE", "NEW.refer = 'PAY1'"); }},
+    {"ReceiptRaisesError", "injected fault", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.RaiseTrigger("receipt", "INSERT", "NEW.folio = 'B'"); }},
+    {"ProfileRaisesError", "injected fault", 2, kCompany, "A", kMany,
+     [](MergeHotel& h) { h.RaiseTrigger("tamain", "UPDATE", "NEW.acct = 701"); }},
+
+    // The commit itself fails: a deferred foreign key is violated by the merge's receipts.
+    {"CommitFails", "the commit did not succeed", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) { h.FailCommitAfterInsert("receipt"); }, nullptr, false, true},
+
+    // The server ends the merge's connection in the middle of the merge, and before it.
+    {"ConnectionEndedMidMerge", "database error", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) {
+         h.AddTrigger("AFTER", "INSERT", "receipt", "NEW.folio = 'B'", "",
+                      "PERFORM pg_terminate_backend(pg_backend_pid());");
+     },
+     nullptr, true},
+    {"ConnectionEndedBeforeMerge", "", 0, kTargetGuest, "A", kMany, nullptr,
+     [](MergeHotel& h) { h.db_.TerminateOtherConnections(); }, true},
+};
+
+void PrintTo(const FailureCase& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class MergeFailures : public MergeHotel, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MergeFailures, LeaveTheDatabaseAsItWas) {
+    const FailureCase& f = GetParam();
+    if (f.serverOnly && !kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "needs a database server whose connections can be ended";
+    if (f.setup) f.setup(*this);
+    auto ws = NewWorkstation(
+        f.foreignKeys && db_.backend() == kvtest::Backend::SQLite ? kForeignKeys : "");
+    ASSERT_TRUE(LoadAndTick(*ws, f.ticks));
+    if (f.afterLoad) f.afterLoad(*this);
+    const std::string before = db_.Dump(MergeTableNames());
+
+    Outcome outcome = Execute(*ws, Target(f.kind, f.acct, f.folio, "888", "王五"));
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error, "");
+    EXPECT_NE(outcome.error.find(f.reason), std::string::npos) << outcome.error;
+    EXPECT_EQ(db_.Dump(MergeTableNames()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The failure is the merge's, not the connection's: after a rolled-back merge the same
+// connections merge again, and the second merge counts once.
+TEST_F(MergeHotel, MergesAgainAfterARolledBackMerge) {
+    IgnoreTrigger("folio", "UPDATE", "NEW.gstacct = 501");
+    auto ws = NewWorkstation();
+    ASSERT_TRUE(LoadAndTick(*ws, {"R1"}));
+    ASSERT_FALSE(Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五")).ok);
+    if (db_.backend() == kvtest::Backend::SQLite)
+        Exec(*this, "DROP TRIGGER kv_fault_1");
+    else
+        Exec(*this, "DROP TRIGGER kv_fault_1 ON folio");
+
+    ASSERT_TRUE(LoadAndTick(*ws, {"R1"}));
+    Outcome outcome = Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五"));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(Money(db_.Scalar("SELECT debit FROM folio WHERE gstacct = 501 AND code = 'A'")),
+              Money("90.00"));
+    EXPECT_EQ(db_.Scalar(Format("SELECT COUNT(*) FROM trans WHERE txfrreceipt > 0 AND "
+                                "gstacct = 501")),
+              "1");
+}
+
+}  // namespace
+}  // namespace mergetest
