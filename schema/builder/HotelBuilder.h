@@ -63,12 +63,12 @@ struct AccountRef {
 struct StayRef {
     int32_t Register = 0;
     int32_t GstAcct = 0;
-    std::string Room;  // GBK
+    std::string Room = {};  // GBK
 };
 
 struct GuestOptions {
-    int32_t Acct = 0;     // 0: the next free number
-    std::string EngName;  // UTF-8
+    int32_t Acct = 0;          // 0: the next free number
+    std::string EngName = {};  // UTF-8
 };
 
 struct AccountOptions {
@@ -83,25 +83,25 @@ struct StayOptions {
 };
 
 struct PostingOptions {
-    std::string Refer;    // UTF-8
-    std::string Comment;  // UTF-8
-    std::string Clerk;    // UTF-8
-    std::string Time;     // "HH:MM:SS"; empty: the time of day of the business date
-    int Settled = 0;      // only open postings (0) count in balances
+    std::string Refer = {};    // UTF-8
+    std::string Comment = {};  // UTF-8
+    std::string Clerk = {};    // UTF-8
+    std::string Time = {};     // "HH:MM:SS"; empty: the time of day of the business date
+    int Settled = 0;           // only open postings (0) count in balances
     int SubTranCode = 0;
-    std::optional<std::string> Room;  // UTF-8; not given: the stay's room
-    CTime Date;                       // not set: the business date
+    std::optional<std::string> Room = {};  // UTF-8; not given: the stay's room
+    CTime Date = {};                       // not set: the business date
 };
 
 struct FolioOptions {
-    std::string Descp;   // UTF-8
-    std::string Txfred;  // amount; empty: the column's default (0)
-    std::string Paid;    // amount; empty: the column's default (0)
+    std::string Descp = {};   // UTF-8
+    std::string Txfred = {};  // amount; empty: the column's default (0)
+    std::string Paid = {};    // amount; empty: the column's default (0)
 };
 
 struct ReceiptOptions {
-    std::string Clerk;  // UTF-8
-    CTime Date;         // not set: the business date
+    std::string Clerk = {};  // UTF-8
+    CTime Date = {};         // not set: the business date
 };
 
 class HotelBuilder {
