@@ -1,0 +1,417 @@
+#include "dialogs/KolvisarDlg.h"
+
+#include <QPushButton>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "dialogs/AccountSetBuilder.h"
+#include "dialogs/KolvisarTemplate.h"
+#include "dialogs/MergeRun.h"
+#include "dialogs/PostingLoader.h"
+#include "dialogs/TransCodes.h"
+#include "module/HostContext.h"
+#include "module/public.h"
+#include "platform/db/Exception.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
+#include "platform/ui/Framework.h"
+
+using kv::text::Gbk;
+using namespace kv::dialogs;
+
+namespace {
+
+// A room-tree node's text is built in a buffer of 100 bytes.
+constexpr std::size_t kNodeTextBytes = 99;
+// RunAction code that sorts the block by the sort keys.
+constexpr short kActionSort = 25;
+constexpr short kSpaceKey = 32;
+
+// Sets the filling flag for its lifetime, so that the tick events a fill raises are ignored;
+// cleared on every way out.
+class FillingScope {
+  public:
+    explicit FillingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FillingScope() { flag_ = false; }
+    FillingScope(const FillingScope&) = delete;
+    FillingScope& operator=(const FillingScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+std::string CellAt(CSpreadSheet& grid, long column, long row) {
+    grid.SetCurrentRow(row);
+    grid.SetCurrentColumn(column);
+    return grid.GetCellText();
+}
+
+void WriteCell(CSpreadSheet& grid, long column, const std::string& text) {
+    grid.SetCurrentColumn(column);
+    grid.SetCellText(text);
+}
+
+// The first diagnostic line of an error, for the cashier; the trace gets them all.
+std::string FirstLine(const std::exception& error) {
+    if (const auto* db = dynamic_cast<const CDBException*>(&error)) {
+        if (!db->Records().empty()) return db->Records().front().message;
+        return db->Context();
+    }
+    std::string what = error.what();
+    return what.substr(0, what.find('\n'));
+}
+
+}  // namespace
+
+CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
+    : CDialog(KolvisarTemplate(), parent) {
+    MergeScope scope = BuildMergeScope(*QueryDb(), g_Host, roomText);
+    roomList_ = std::move(scope.RoomList);
+    roomCount_ = scope.RoomCount;
+    accounts_ = std::move(scope.Accounts);
+    targetRoom_ = std::move(scope.TargetRoom);
+    targetName_ = std::move(scope.TargetName);
+    TotalText.clear();
+
+    OnCommand(IDC_ITEM_ALL, [this] { Guard("item tick all", [this] { SetItemTicks("1"); }); });
+    OnCommand(IDC_ITEM_CLEAR, [this] { Guard("item untick all", [this] { SetItemTicks("0"); }); });
+    OnCommand(IDC_REFRESH, [this] { Guard("refresh", [this] { FillTransGrid(); }); });
+    OnCommand(IDC_POSTING_ALL,
+              [this] { Guard("posting tick all", [this] { SetPostingTicks("1"); }); });
+    OnCommand(IDC_POSTING_CLEAR,
+              [this] { Guard("posting untick all", [this] { SetPostingTicks("0"); }); });
+    OnSelChange(IDC_ROOM_TREE, [this] { Guard("room tree", [this] { FillTransGrid(); }); });
+
+    GroupGrid.CellClick = [this](long, long) {
+        Guard("group grid click", [this] { OnGroupChange(); });
+    };
+    GroupGrid.KeyUp = [this](short& keyCode, short) {
+        if (keyCode == kSpaceKey) Guard("group grid key", [this] { OnGroupChange(); });
+    };
+    ItemGrid.CheckClick = [this](long column, long, short) {
+        if (column == kItemColTick && !filling_) Guard("item tick", [this] { FillTransGrid(); });
+    };
+    PostingGrid.CheckClick = [this](long column, long, short) {
+        if (column == kColTick && !filling_) Guard("posting tick", [this] { CalcTotal(); });
+    };
+    PostingGrid.CellClick = [this](long column, long row) {
+        Guard("posting sort", [this, column, row] { SortTransGrid(column, row); });
+    };
+}
+
+CKolvisarDlg::~CKolvisarDlg() = default;
+
+void CKolvisarDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_ROOM_TREE, RoomTree);
+    DDX_Control(dx, IDC_ITEM_GRID, ItemGrid);
+    DDX_Control(dx, IDC_GROUP_GRID, GroupGrid);
+    DDX_Control(dx, IDC_POSTING_GRID, PostingGrid);
+    DDX_Text(dx, IDC_TOTAL_TEXT, TotalText);
+}
+
+bool CKolvisarDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    bool done = Guard("opening", [this] {
+        CWaitCursor wait;
+        LoadTrans();
+        FillRoomTree();
+        FillGroupGrid();
+        FillItemGrid();
+        FillTransGrid();
+    });
+    // An error while opening ends the opening: the dialog shows what was filled, and nothing
+    // can be merged from a list that was not loaded.
+    if (done) {
+        if (QWidget* merge = GetDlgItem(IDOK)) merge->setEnabled(true);
+    }
+    return true;
+}
+
+void CKolvisarDlg::OnDestroy() {
+    AccountSet().swap(accounts_);
+    postings_.reset();
+    CDialog::OnDestroy();
+}
+
+template <class F>
+bool CKolvisarDlg::Guard(const char* where, F&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        ReportError(where, error);
+    } catch (...) {
+        ReportError(where, std::runtime_error("unknown error"));
+    }
+    return false;
+}
+
+void CKolvisarDlg::ReportError(const char* where, const std::exception& error) {
+    // what() of a CDBException holds its context and every diagnostic record.
+    kv::trace::Printf("merge dialog: %s ended by an error: %s\n", where, error.what());
+    const bool database = dynamic_cast<const CDBException*>(&error) != nullptr;
+    std::string text = Gbk(database ? "数据库操作失败!" : "操作失败!");
+    std::string line = kv::text::CutBytes(FirstLine(error), 200);
+    if (!line.empty()) text += "\n" + line;
+    MessageBox(text, {}, MB_OK | MB_ICONSTOP);
+}
+
+Postings& CKolvisarDlg::CurrentPostings() {
+    return postings_ ? *postings_ : noPostings_;
+}
+
+// --- postings ------------------------------------------------------------------------------
+
+void CKolvisarDlg::LoadTrans() {
+    if (!postings_) postings_.emplace();
+    try {
+        kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_);
+    } catch (...) {
+        // A list read only in part is not offered: the grid's index column must name postings
+        // of one complete load.
+        postings_->Reset();
+        throw;
+    }
+}
+
+TreeFilter CKolvisarDlg::GetTreeFilter() const {
+    TreeFilter filter;
+    HTREEITEM node = RoomTree.GetSelectedItem();
+    if (!node) return filter;
+    filter.text = RoomTree.GetItemText(node);
+    HTREEITEM parent = RoomTree.GetParentItem(node);
+    if (!parent)
+        filter.depth = 0;
+    else if (!RoomTree.GetParentItem(parent))
+        filter.depth = 1;
+    else
+        filter.depth = 2;
+    return filter;
+}
+
+void CKolvisarDlg::FillTransGrid() {
+    ++transGridFills_;
+    {
+        FillingScope filling(filling_);
+        PostingGrid.SetRowCount(0);
+        TreeFilter filter = GetTreeFilter();
+
+        // The ticked codes, read once for the whole fill.
+        std::vector<ItemRow> items;
+        const long itemRows = ItemGrid.GetRowCount();
+        for (long r = 1; r <= itemRows; ++r)
+            items.push_back({CellAt(ItemGrid, kItemColTick, r), CellAt(ItemGrid, kItemColCode, r)});
+
+        std::vector<PostingRow> rows =
+            BuildPostingRows(accounts_, CurrentPostings(), filter, TickedCodes(items));
+        PostingGrid.SetRowCount(static_cast<long>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            PostingGrid.SetCurrentRow(static_cast<long>(i + 1));
+            for (int c = kColTick; c <= kPostingColumnCount; ++c)
+                WriteCell(PostingGrid, c, rows[i][c - 1]);
+        }
+    }
+    CalcTotal();
+}
+
+// --- room tree -----------------------------------------------------------------------------
+
+void CKolvisarDlg::FillRoomTree() {
+    RoomTree.SetFont(kv::ui::FixedFont(), true);
+    HTREEITEM root = RoomTree.InsertItem(Gbk("全部房间"), TVI_ROOT, TVI_LAST);
+    // Selecting the root already rebuilds the posting grid once (with no item ticked yet).
+    RoomTree.SelectItem(root);
+    for (int32_t n = 1; n <= roomCount_; ++n) {
+        std::string room;
+        GetListField(roomList_, room, n);  // a missing field stays empty
+        HTREEITEM roomNode =
+            RoomTree.InsertItem(kv::text::CutBytes(room, kNodeTextBytes), root, TVI_LAST);
+        for (const MergeAccount& account : accounts_)
+            if (account.Room == room)
+                RoomTree.InsertItem(kv::text::CutBytes(account.GstName, kNodeTextBytes), roomNode,
+                                    TVI_LAST);
+    }
+}
+
+// --- group and item filters ----------------------------------------------------------------
+
+void CKolvisarDlg::FillGroupGrid() {
+    GroupGrid.SetRowCount(0);
+    std::vector<CodeRow> groups = ReadTransGroups(*QueryDb());
+    for (std::size_t k = 1; k <= groups.size(); ++k) {
+        GroupGrid.SetRowCount(static_cast<long>(k));
+        GroupGrid.SetCurrentRow(static_cast<long>(k));
+        WriteCell(GroupGrid, kGroupColCode, groups[k - 1].Code);
+        WriteCell(GroupGrid, kGroupColDescp, groups[k - 1].Descp);
+    }
+}
+
+void CKolvisarDlg::FillItemGrid() {
+    FillingScope filling(filling_);
+    ItemGrid.SetRowCount(0);
+    std::vector<std::string> groups;
+    const long selected = GroupGrid.GetSelectedRowCount();
+    long row = 0;
+    for (long i = 0; i < selected; ++i) {
+        row = GroupGrid.GetNextSelectedRow(row);
+        if (row <= 0) break;
+        groups.push_back(CellAt(GroupGrid, kGroupColCode, row));
+    }
+    std::vector<CodeRow> items = ReadTransCodes(*QueryDb(), groups);
+    for (std::size_t k = 1; k <= items.size(); ++k) {
+        ItemGrid.SetRowCount(static_cast<long>(k));
+        ItemGrid.SetCurrentRow(static_cast<long>(k));
+        WriteCell(ItemGrid, kItemColTick, "1");
+        WriteCell(ItemGrid, kItemColCode, items[k - 1].Code);
+        WriteCell(ItemGrid, kItemColDescp, items[k - 1].Descp);
+    }
+}
+
+void CKolvisarDlg::OnGroupChange() {
+    FillItemGrid();
+    FillTransGrid();
+}
+
+void CKolvisarDlg::SetItemTicks(const char* tick) {
+    {
+        FillingScope filling(filling_);
+        const long rows = ItemGrid.GetRowCount();
+        for (long r = 1; r <= rows; ++r) {
+            ItemGrid.SetCurrentRow(r);
+            WriteCell(ItemGrid, kItemColTick, tick);
+        }
+    }
+    FillTransGrid();
+}
+
+// --- ticks, total, sorting -----------------------------------------------------------------
+
+std::vector<TickRow> CKolvisarDlg::ReadTickRows(bool withCodeAndIndex) {
+    std::vector<TickRow> rows;
+    const long count = PostingGrid.GetRowCount();
+    for (long r = 1; r <= count; ++r) {
+        TickRow row;
+        row.tick = CellAt(PostingGrid, kColTick, r);
+        if (row.tick == "1") {
+            row.amount = CellAt(PostingGrid, kColAmount, r);
+            if (withCodeAndIndex) {
+                row.code = CellAt(PostingGrid, kColTransCode, r);
+                row.index = CellAt(PostingGrid, kColIndex, r);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void CKolvisarDlg::CalcTotal() {
+    TotalText = kv::dialogs::TotalText(TickedTotal(ReadTickRows(false)));
+    CDataExchange dx(this, false);
+    DDX_Text(&dx, IDC_TOTAL_TEXT, TotalText);
+}
+
+void CKolvisarDlg::SetPostingTicks(const char* tick) {
+    {
+        FillingScope filling(filling_);
+        PostingGrid.SetCurrentColumn(kColTick);
+        const long rows = PostingGrid.GetRowCount();
+        for (long r = 1; r <= rows; ++r) {
+            PostingGrid.SetCurrentRow(r);
+            PostingGrid.SetCellText(tick);
+        }
+    }
+    CalcTotal();
+}
+
+bool CKolvisarDlg::CollectSelection() {
+    SelectionResult selection =
+        kv::dialogs::CollectSelection(ReadTickRows(true), CurrentPostings());
+    tickedDebit_ = selection.tickedDebit;
+    tickedCredit_ = selection.tickedCredit;
+    TotalText = kv::dialogs::TotalText(selection.total);
+    CDataExchange dx(this, false);
+    DDX_Text(&dx, IDC_TOTAL_TEXT, TotalText);
+    return selection.any;
+}
+
+void CKolvisarDlg::SortTransGrid(long column, long row) {
+    const long rows = PostingGrid.GetRowCount();
+    const long columns = PostingGrid.GetColumnCount();
+    if (!HeaderClickSorts(rows, row)) return;
+    PostingGrid.SetCurrentRow(1);
+    PostingGrid.SetCurrentColumn(0);
+    PostingGrid.SetBlockEndRow(rows);
+    PostingGrid.SetBlockEndColumn(columns);
+    PostingGrid.SetSortOrientation(0);
+    SortKeys current{{PostingGrid.GetSortKeyColumn(1), PostingGrid.GetSortKeyDirection(1)},
+                     {PostingGrid.GetSortKeyColumn(2), PostingGrid.GetSortKeyDirection(2)}};
+    SortKeys next = NextSortKeys(current, column);
+    PostingGrid.SetSortKeyColumn(1, next.first.column);
+    PostingGrid.SetSortKeyDirection(1, next.first.direction);
+    PostingGrid.SetSortKeyColumn(2, next.second.column);
+    PostingGrid.SetSortKeyDirection(2, next.second.direction);
+    PostingGrid.RunAction(kActionSort);
+}
+
+// --- the merge -----------------------------------------------------------------------------
+
+void CKolvisarDlg::OnOK() {
+    Guard("merge", [this] { RunMerge(); });
+}
+
+void CKolvisarDlg::RunMerge() {
+    if (!CollectSelection()) {
+        AfxMessageBox(Gbk("请先选择要合的帐!"), MB_OK);
+        return;
+    }
+    if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+
+    bool committed = false;
+    std::exception_ptr reloadError;
+    {
+        CWaitCursor wait;
+        MergeTarget target;
+        target.TargetAcct = g_Host.TargetAcct;
+        target.TargetRegister = g_Host.TargetRegister;
+        target.TargetAcctType = g_Host.TargetAcctType;
+        target.TargetFolio = g_Host.TargetFolio;
+        target.Clerk = g_Host.Clerk;
+        target.BusinessDate = g_Host.BusinessDate;
+        target.TargetRoom = targetRoom_;
+        target.TargetName = targetName_;
+        // The merge trims the names and rooms it writes; the dialog's own account set stays as
+        // it was read, so that the tree keeps matching it.
+        AccountSet accounts = accounts_;
+        MergeRun run(*UpdateDb(), *QueryDb(), target, accounts, CurrentPostings());
+        committed = run.Execute(tickedDebit_, tickedCredit_);
+
+        // The list is reloaded whatever the outcome. A failed load leaves no postings, and the
+        // grid is rebuilt from them all the same, so that no row keeps naming a posting of the
+        // old list.
+        try {
+            LoadTrans();
+        } catch (...) {
+            reloadError = std::current_exception();
+        }
+        try {
+            FillTransGrid();
+        } catch (...) {
+            if (!reloadError) reloadError = std::current_exception();
+        }
+    }
+    // The outcome of the merge first, whatever became of the reload; then the reload's error.
+    if (committed)
+        MessageBox(Gbk("合帐成功!"), Gbk("合帐提示"), MB_OK);
+    else
+        AfxMessageBox(Gbk("合帐失败!"), MB_OK);
+    if (reloadError) {
+        try {
+            std::rethrow_exception(reloadError);
+        } catch (const std::exception& error) {
+            ReportError("reloading after the merge", error);
+        }
+    }
+}

@@ -1,0 +1,421 @@
+// The merge dialog through its real widgets on the offscreen platform: opening, filters, ticks,
+// total, sorting and the merge command, with the database on both backends.
+#include "dialogs/KolvisarDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "dialogs/AccountSetBuilder.h"
+#include "dialogs/KolvisarTemplate.h"
+#include "grid/GridWidget.h"
+#include "module/ModuleState.h"
+#include "platform/db/Recordset.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Gbk.h"
+#include "tests/mergedlg/DialogDriver.h"
+#include "tests/mergedlg/DlgHotel.h"
+
+using namespace kv::dialogs;
+using namespace kv::hotel;
+using namespace mergedlgtest;
+using kv::grid::GridWidget;
+
+namespace {
+
+constexpr int32_t kCompany = 8001;
+const char* const kZero = "0.00        ";
+const std::vector<std::string> kMergeTables = {"trans", "folio", "receipt", "gstprofile", "tamain"};
+
+PostingOptions Refer(const std::string& refer) {
+    PostingOptions options;
+    options.Refer = refer;
+    return options;
+}
+
+// Three in-house guests: 甲 and 乙 in room 101, 丙 in 102, with open postings on folios A and B
+// (their Refer names them), folio rows for each, and a company target with its folio A.
+class KolvisarDlgTest : public DlgHotelTest {
+  protected:
+    KolvisarDlgTest() {
+        hotel.TransGroup("R", "房费");
+        hotel.TransGroup("F", "餐饮");
+        hotel.TransGroup("P", "付款");
+        hotel.TransCode(10, "房费", "R");
+        hotel.TransCode(11, "服务费", "R");
+        hotel.TransCode(20, "餐费", "F");
+        hotel.TransCode(101, "现金", "P");
+
+        jia = hotel.Stay(hotel.Guest("甲"), "101");
+        yi = hotel.Stay(hotel.Guest("乙"), "101");
+        bing = hotel.Stay(hotel.Guest("丙"), "102");
+        hotel.Posting(jia, 10, "100.00", "A", Refer("a1"));
+        hotel.Posting(jia, 20, "50.00", "A", Refer("a2"));
+        hotel.Posting(jia, 101, "30.00", "A", Refer("a3"));
+        hotel.Posting(yi, 10, "80.00", "A", Refer("b1"));
+        hotel.Posting(bing, 10, "60.00", "B", Refer("c1"));
+        hotel.Posting(bing, 20, "5.00", "A", Refer("c2"));
+        hotel.Folio(jia.GstAcct, "A");
+        hotel.Folio(yi.GstAcct, "A");
+        hotel.Folio(bing.GstAcct, "A");
+        hotel.Folio(bing.GstAcct, "B");
+        AccountOptions company;
+        company.Acct = kCompany;
+        hotel.Company("公司甲", company);
+        hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
+
+        host.TargetAcct = kCompany;
+        host.TargetAcctType = kCompanyAccount;
+        host.TargetFolio = "A";
+        host.Clerk = G("收银");
+        host.BusinessDate = hotel.BusinessDate();
+        state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
+    }
+
+    // The references of the listed postings, in grid order.
+    static std::vector<std::string> Refs(GridWidget* grid) {
+        std::vector<std::string> out;
+        for (const std::string& r : Column(grid, kColRefer)) out.push_back(kv::text::Trim(r));
+        return out;
+    }
+    static std::set<std::string> RefSet(GridWidget* grid) {
+        std::vector<std::string> refs = Refs(grid);
+        return {refs.begin(), refs.end()};
+    }
+    // The grid row (from 1) whose posting has this reference.
+    static long RowOf(GridWidget* grid, const std::string& refer) {
+        std::vector<std::string> refs = Refs(grid);
+        auto it = std::find(refs.begin(), refs.end(), refer);
+        EXPECT_NE(it, refs.end()) << refer;
+        return static_cast<long>(it - refs.begin()) + 1;
+    }
+    std::string Settled(const std::string& refer) {
+        return db.Scalar("SELECT settled FROM trans WHERE refer='" + refer + "' AND gstacct<>-1 " +
+                         "AND companyacct=-1");
+    }
+
+    StayRef jia, yi, bing;
+    HostContext host;
+    std::unique_ptr<kv::module::ScopedModuleState> state;
+};
+
+TEST_F(KolvisarDlgTest, OpeningFillsTreeGridsAndPostings) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    EXPECT_EQ(dlg.TargetName(), G("公司甲"));
+    RunDialog(dlg, [&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle().toStdString(), "合帐");
+        std::vector<std::string> paths{"全部房间"};
+        for (const char* room : {"101", "102"}) {
+            paths.push_back(std::string("全部房间/") + room);
+            for (const MergeAccount& a : dlg.Accounts())
+                if (a.Room == room)
+                    paths.push_back(std::string("全部房间/") + room + "/" +
+                                    kv::text::Utf8FromGbk(a.GstName));
+        }
+        QTreeWidget* tree = Tree(w);
+        EXPECT_EQ(TreePaths(tree), paths);
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->currentItem()->text(0).toStdString(), "全部房间");
+        EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+
+        EXPECT_EQ(Rows(Grid(w, IDC_GROUP_GRID)), (std::vector<std::vector<std::string>>{
+                                                     {"F", "餐饮"}, {"P", "付款"}, {"R", "房费"}}));
+        EXPECT_EQ(Rows(Grid(w, IDC_ITEM_GRID)),
+                  (std::vector<std::vector<std::string>>{{"1", "10", "房费"},
+                                                         {"1", "11", "服务费"},
+                                                         {"1", "20", "餐费"},
+                                                         {"1", "101", "现金"}}));
+
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a2", "a3", "b1", "c1", "c2"}));
+        EXPECT_EQ(Column(postings, kColIndex),
+                  (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
+        // 丙's postings by folio letter: A before B.
+        EXPECT_LT(RowOf(postings, "c2"), RowOf(postings, "c1"));
+        std::vector<std::string> a3 = Rows(postings)[RowOf(postings, "a3") - 1];
+        EXPECT_EQ(
+            std::vector<std::string>(a3.begin(), a3.begin() + kColFolio),
+            (std::vector<std::string>{"0", "101   ", "甲", std::to_string(jia.GstAcct),
+                                      std::to_string(jia.Register), "未结", "101", "-30.00", "A"}));
+        EXPECT_EQ(a3[kColDate - 1], "01/15/2024");
+
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+        EXPECT_TRUE(Button(w, IDOK)->isEnabled());
+        // Once when the root is selected, once at the end: the ticks written by the item fill
+        // rebuild nothing.
+        EXPECT_EQ(dlg.TransGridFills(), 2);
+    });
+    // The arrays go with the window.
+    EXPECT_TRUE(dlg.Accounts().empty());
+    EXPECT_EQ(dlg.LoadedPostings(), nullptr);
+}
+
+TEST_F(KolvisarDlgTest, ItemTicksAndGroupSelectionFilterThePostings) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* groups = Grid(w, IDC_GROUP_GRID);
+        GridWidget* items = Grid(w, IDC_ITEM_GRID);
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        int fills = dlg.TransGridFills();
+
+        ClickCell(items, kItemColTick, 3);  // untick 20 餐费
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a3", "b1", "c1"}));
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+
+        ClickCell(groups, kGroupColCode, 3);  // R only
+        EXPECT_EQ(Rows(items), (std::vector<std::vector<std::string>>{{"1", "10", "房费"},
+                                                                      {"1", "11", "服务费"}}));
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "b1", "c1"}));
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+
+        ClickCell(groups, kGroupColCode, 1, Qt::ControlModifier);  // R and F
+        EXPECT_EQ(Column(items, kItemColCode), (std::vector<std::string>{"10", "11", "20"}));
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a2", "b1", "c1", "c2"}));
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+
+        // A rebuild of the items ticks every item again: the header row, and the space bar.
+        ClickCell(items, kItemColTick, 1);
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        ClickCell(groups, kGroupColCode, 0);
+        EXPECT_EQ(Column(items, kItemColTick), std::vector<std::string>(items->RowCount(), "1"));
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        ClickCell(items, kItemColTick, 1);
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        PressSpace(groups);
+        EXPECT_EQ(Column(items, kItemColTick), std::vector<std::string>(items->RowCount(), "1"));
+        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        groups->setFocus();
+        QTest::keyClick(groups, Qt::Key_A);  // any other key does nothing
+        EXPECT_EQ(dlg.TransGridFills(), fills);
+    });
+}
+
+TEST_F(KolvisarDlgTest, ItemButtonsAndTree) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickButton(Button(w, IDC_ITEM_CLEAR));
+        EXPECT_EQ(postings->RowCount(), 0);
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+        ClickButton(Button(w, IDC_ITEM_ALL));
+        EXPECT_EQ(postings->RowCount(), 6);
+
+        ClickTreeNode(Tree(w), "全部房间/102");
+        EXPECT_EQ(Refs(postings), (std::vector<std::string>{"c2", "c1"}));
+        ClickTreeNode(Tree(w), "全部房间/101/甲");
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a2", "a3"}));
+        ClickTreeNode(Tree(w), "全部房间");
+        EXPECT_EQ(postings->RowCount(), 6);
+    });
+}
+
+TEST_F(KolvisarDlgTest, TicksAndTotal) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        const int fills = dlg.TransGridFills();
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "100.00      ");
+        ClickCell(postings, kColTick, RowOf(postings, "a3"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "70.00       ");
+        ClickButton(Button(w, IDC_POSTING_ALL));
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "1"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "265.00      ");
+        ClickButton(Button(w, IDC_POSTING_CLEAR));
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+        EXPECT_EQ(dlg.TransGridFills(), fills);  // ticks never rebuild the list
+
+        // Refresh rebuilds from memory: unticked, same postings, even with TRANS changed.
+        ClickCell(postings, kColTick, 1);
+        db.Exec("UPDATE trans SET settled=1");
+        ClickButton(Button(w, IDC_REFRESH));
+        EXPECT_EQ(dlg.TransGridFills(), fills + 1);
+        EXPECT_EQ(postings->RowCount(), 6);
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+    });
+}
+
+TEST_F(KolvisarDlgTest, HeaderClicksSort) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        using V = std::vector<std::string>;
+        ClickCell(postings, kColAmount, 0);
+        EXPECT_EQ(Column(postings, kColAmount),
+                  (V{"-30.00", "5.00", "50.00", "60.00", "80.00", "100.00"}));
+        ClickCell(postings, kColAmount, 0);
+        EXPECT_EQ(Column(postings, kColAmount),
+                  (V{"100.00", "80.00", "60.00", "50.00", "5.00", "-30.00"}));
+        ClickCell(postings, kColRoom, 0);
+        EXPECT_EQ(Column(postings, kColAmount),
+                  (V{"100.00", "80.00", "50.00", "-30.00", "60.00", "5.00"}));
+        // Whole rows moved: each row still names its own posting.
+        for (long r = 1; r <= postings->RowCount(); ++r) {
+            const TransItem& item =
+                (*dlg.LoadedPostings())[std::stoul(postings->CellText(kColIndex, r))];
+            EXPECT_EQ(kv::text::Trim(item.Refer), kv::text::Trim(postings->CellText(kColRefer, r)));
+        }
+        // A data cell does not sort.
+        V before = Column(postings, kColAmount);
+        ClickCell(postings, kColGstName, 2);
+        EXPECT_EQ(Column(postings, kColAmount), before);
+    });
+}
+
+TEST_F(KolvisarDlgTest, MergeAfterSortingMovesTheTickedPostings) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColAmount, 0);
+        ClickCell(postings, kColAmount, 0);
+        ClickCell(postings, kColTick, RowOf(postings, "a3"));
+        ClickCell(postings, kColTick, RowOf(postings, "c1"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "30.00       ");
+        AnswerInTurn({"yes", "ok"}, &messages);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(dlg.TickedDebit(), 60.0);
+        EXPECT_EQ(dlg.TickedCredit(), 30.0);
+        // The dialog stays open with the moved postings gone and no tick left.
+        EXPECT_EQ(QApplication::activeModalWidget(), w);
+        EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a2", "b1", "c2"}));
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(4, "0"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+    });
+    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？", "合帐成功!"}));
+    for (const char* moved : {"a3", "c1"}) EXPECT_EQ(Settled(moved), "2") << moved;
+    for (const char* kept : {"a1", "a2", "b1", "c2"}) EXPECT_EQ(Settled(kept), "0") << kept;
+}
+
+TEST_F(KolvisarDlgTest, NoAnswerAndNothingTickedWriteNothing) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    const std::string before = db.Dump(kMergeTables);
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        AnswerInTurn({"ok"}, &messages);
+        ClickButton(Button(w, IDOK));
+
+        const long row = RowOf(postings, "a1");
+        ClickCell(postings, kColTick, row);
+        AnswerInTurn({"no"}, &messages);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(postings->CellText(kColTick, row), "1");  // the ticks stay
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "100.00      ");
+    });
+    EXPECT_EQ(messages, (std::vector<std::string>{"请先选择要合的帐!", "确定合帐？"}));
+    EXPECT_EQ(db.Dump(kMergeTables), before);
+}
+
+TEST_F(KolvisarDlgTest, FailedMergeReportsAndReloads) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    db.Exec("DELETE FROM folio WHERE compacct=" + std::to_string(kCompany));
+    const std::string before = db.Dump(kMergeTables);
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        AnswerInTurn({"yes", "ok"}, &messages);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(postings->RowCount(), 6);
+        EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
+    });
+    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？", "合帐失败!"}));
+    EXPECT_EQ(db.Dump(kMergeTables), before);
+}
+
+TEST_F(KolvisarDlgTest, ReloadFailureAfterTheMergeStillShowsTheOutcome) {
+    if (!kvtest::Quirks::HasServerProcess()) GTEST_SKIP() << "needs a server connection to end";
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::string queryPid;
+    {
+        CRecordset rs(&query);
+        rs.Open(CRecordset::snapshot, "SELECT pg_backend_pid() AS pid");
+        rs.GetFieldValue("pid", queryPid);
+    }
+    std::vector<std::string> messages;
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        db.Exec("SELECT pg_terminate_backend(" + queryPid + ")");
+        AnswerInTurn({"yes", "ok", "ok", "ok"}, &messages);
+        ClickButton(Button(w, IDOK));
+        // No row is left naming a posting of the old list; the dialog goes on.
+        EXPECT_EQ(postings->RowCount(), 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), w);
+        ClickButton(Button(w, IDOK));
+    });
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "确定合帐？");
+    EXPECT_EQ(messages[1], "合帐成功!");
+    EXPECT_EQ(messages[2].rfind("数据库操作失败!\n", 0), 0u) << messages[2];
+    EXPECT_GT(messages[2].size(), std::string("数据库操作失败!\n").size());
+    EXPECT_EQ(messages[3], "请先选择要合的帐!");
+    EXPECT_EQ(Settled("a1"), "2");
+}
+
+TEST_F(KolvisarDlgTest, DatabaseErrorInAHandlerEndsOnlyThatHandler) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    RunDialog(dlg, [&](QWidget* w) {
+        db.Exec("DROP TABLE trncfg");
+        AnswerInTurn({"ok"}, &messages);
+        ClickCell(Grid(w, IDC_GROUP_GRID), kGroupColCode, 1);
+        EXPECT_EQ(Grid(w, IDC_ITEM_GRID)->RowCount(), 0);
+        // The filling flag was cleared on the way out: a tick counts again.
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "100.00      ");
+    });
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("数据库操作失败!\n", 0), 0u) << messages[0];
+}
+
+TEST_F(KolvisarDlgTest, GroupMergeAndEmptyAccountSet) {
+    int32_t group = hotel.Group("旅行团");
+    StayOptions member;
+    member.GrpAcct = group;
+    hotel.Stay(hotel.Guest("孙八"), "202", 2, member);
+    hotel.Stay(hotel.Guest("周九"), "201", 4, member);
+    HostContext groupHost = host;
+    groupHost.TargetAcct = group;
+    groupHost.TargetAcctType = kGroupAccount;
+    kv::module::ScopedModuleState groupState(groupHost, &update, &query);
+
+    CKolvisarDlg dlg(nullptr, kGroupMarker);
+    RunDialog(dlg, [&](QWidget* w) {
+        EXPECT_EQ(TreePaths(Tree(w)),
+                  (std::vector<std::string>{"全部房间", "全部房间/201", "全部房间/201/",
+                                            "全部房间/202", "全部房间/202/"}));
+    });
+
+    CKolvisarDlg nobody(nullptr, G("999"));
+    RunDialog(nobody, [&](QWidget* w) {
+        EXPECT_EQ(TreePaths(Tree(w)), (std::vector<std::string>{"全部房间", "全部房间/999"}));
+        EXPECT_EQ(Grid(w, IDC_POSTING_GRID)->RowCount(), 0);
+        EXPECT_TRUE(Button(w, IDOK)->isEnabled());
+    });
+}
+
+TEST_F(KolvisarDlgTest, NodeTextsAreCutTo99BytesWithoutSplittingACharacter) {
+    // 1 + 49 two-byte characters = 99 bytes, then one more character.
+    std::string roomUtf8 = "1";
+    for (int i = 0; i < 50; ++i) roomUtf8 += "房";
+    CKolvisarDlg dlg(nullptr, G(roomUtf8));
+    RunDialog(dlg, [&](QWidget* w) {
+        std::string expected = "全部房间/1";
+        for (int i = 0; i < 49; ++i) expected += "房";
+        EXPECT_EQ(TreePaths(Tree(w)), (std::vector<std::string>{"全部房间", expected}));
+    });
+}
+
+}  // namespace
