@@ -166,12 +166,40 @@ TEST_F(ExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
         });
         ClickButton(Button(window, IDC_ALL_MEMBERS));
     });
+    QStringList byTypedMarker;
+    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
+        TypeInto(RoomEdit(window), "##########");
+        WhenModal("130", [&](QWidget* merge) {
+            byTypedMarker = TreeTexts(merge);
+            QTest::keyClick(merge, Qt::Key_Escape);
+        });
+        ClickButton(Button(window, IDOK));
+    });
     EXPECT_TRUE(byRooms.contains("101") && byRooms.contains("205"))
         << byRooms.join('|').toStdString();
     // The group's rooms, not the selection.
     EXPECT_TRUE(byGroup.contains("201") && byGroup.contains("205"))
         << byGroup.join('|').toStdString();
     EXPECT_FALSE(byGroup.contains("101")) << byGroup.join('|').toStdString();
+    EXPECT_EQ(byTypedMarker, byGroup) << "typing the marker is the group button";
+}
+
+// The merge dialog's construction fails (its reservation read meets a missing table): the
+// confirmation ends with the error reported, and the room selection dialog stays open.
+TEST_F(ExportTest, FailedMergeDialogConstructionLeavesTheRoomDialogOpen) {
+    db.Exec("DROP TABLE reservation");
+    std::string message;
+    bool stayedOpen = false;
+    Export(11, kGuestAccount, "F", [&](QWidget* window) {
+        TypeInto(RoomEdit(window), "101");
+        AnswerMessageBox("ok", &message);
+        ClickButton(Button(window, IDOK));
+        stayedOpen = QApplication::activeModalWidget() == window;
+        ClickButton(Button(window, IDCANCEL));
+    });
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(QueryDb(), nullptr);
 }
 
 }  // namespace
