@@ -39,14 +39,14 @@ std::string_view FunctionName(const char* call) {
     return paren == std::string_view::npos ? s : s.substr(0, paren);
 }
 
+}  // namespace
+
 bool ConnectionDead(SQLHDBC dbc) {
     if (dbc == SQL_NULL_HDBC) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
     SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
     return Succeeded(rc) && dead == SQL_CD_TRUE;
 }
-
-}  // namespace
 
 void SetCallTrace(bool on) {
     g_callTrace = on ? 1 : 0;

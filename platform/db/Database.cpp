@@ -196,6 +196,11 @@ bool CDatabase::CommitTrans() {
         if (d.dialect == Dialect::SQLite) {
             d.ExecDirect("COMMIT");
         } else {
+            // psqlODBC reports success for a commit on a connection the server has ended (it
+            // has nothing to send): the writes made before are lost, and that is a failure.
+            if (kv::db::ConnectionDead(d.dbc.get()))
+                throw CDBException("committing",
+                                   {{"08S01", 0, "the connection is lost: nothing was committed"}});
             KV_ODBC(d.target(), "committing", SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_COMMIT));
             SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, "ending a transaction");
         }

@@ -35,7 +35,9 @@ bool Fetch(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, Fetched& out)
     out.record.sqlState.assign(reinterpret_cast<char*>(state));
     out.record.nativeError = native;
     out.record.message.assign(reinterpret_cast<char*>(text.data()), got);
-    out.truncated = length > static_cast<SQLSMALLINT>(got);
+    // psqlODBC reports the length of the piece, not of the message: a piece that fills the
+    // buffer may go on in the next record.
+    out.truncated = length > static_cast<SQLSMALLINT>(got) || got + 1 >= text.size();
     return true;
 }
 
@@ -52,9 +54,10 @@ std::vector<DiagnosticRecord> CollectDiagnostics(SQLSMALLINT handleType, SQLHAND
             const DiagnosticRecord& last = records.back();
             bool sameOrigin =
                 last.sqlState == f.record.sqlState && last.nativeError == f.record.nativeError;
-            // psqlODBC hands a message longer than the first buffer out in pieces, one per
-            // record number: join them again.
-            if (previousTruncated && sameOrigin) {
+            // psqlODBC hands a message longer than the buffer out in pieces, one per record
+            // number, and ends with an empty piece when the message filled it exactly: join
+            // them again.
+            if (sameOrigin && (previousTruncated || f.record.message.empty())) {
                 records.back().message += f.record.message;
                 previousTruncated = f.truncated;
                 continue;

@@ -42,8 +42,10 @@ CDBException::Category CDBException::CategoryOf(const std::string& state, int na
         state == "HYT01")
         return Category::ConnectionLost;
     if (StartsWith(state, "23")) return Category::ConstraintViolated;
+    // 57014: PostgreSQL ends a statement that ran past its statement_timeout, which is how
+    // psqlODBC implements the query timeout.
     if (state == "40001" || state == "40P01" || state == "55P03" || state == "HYT00" ||
-        state == "40000")
+        state == "57014")
         return Category::TransactionConflict;
     // sqliteodbc reports SQLITE_BUSY (5) and SQLITE_LOCKED (6) as HY000 with the SQLite code
     // as the native error.

@@ -18,7 +18,8 @@ class CDBException : public std::runtime_error {
     enum class Category {
         ConnectionLost,       // 08xxx, 57P01..57P03: the connection is gone
         ConstraintViolated,   // 23xxx
-        TransactionConflict,  // 40001, 40P01, lock timeouts, SQLITE_BUSY: retrying may work
+        TransactionConflict,  // 40001, 40P01, lock and query timeouts, SQLITE_BUSY: retrying may
+                              // work
         TransactionUnknown,   // 08007 and a failed commit: the outcome is not known
         Other,
     };

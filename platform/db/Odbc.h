@@ -52,6 +52,9 @@ CDBException MakeException(const Target& target, std::string_view context);
 // Checks the result of one ODBC call (see the top of this file). `call` names the function.
 SQLRETURN Check(SQLRETURN rc, const Target& target, const char* call, std::string_view context);
 
+// True when the driver says the connection is gone (SQL_ATTR_CONNECTION_DEAD).
+bool ConnectionDead(SQLHDBC dbc);
+
 inline bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
