@@ -67,6 +67,7 @@ std::string FirstLine(const std::exception& error) {
 
 CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
     : CDialog(KolvisarTemplate(), parent) {
+    if (!QueryDb() || !UpdateDb()) throw std::logic_error("merge dialog: no open connections");
     MergeScope scope = BuildMergeScope(*QueryDb(), g_Host, roomText);
     roomList_ = std::move(scope.RoomList);
     roomCount_ = scope.RoomCount;
@@ -308,6 +309,7 @@ std::vector<TickRow> CKolvisarDlg::ReadTickRows(bool withCodeAndIndex) {
 }
 
 void CKolvisarDlg::CalcTotal() {
+    ++totalComputations_;
     TotalText = kv::dialogs::TotalText(TickedTotal(ReadTickRows(false)));
     CDataExchange dx(this, false);
     DDX_Text(&dx, IDC_TOTAL_TEXT, TotalText);

@@ -61,6 +61,8 @@ class CKolvisarDlg : public CDialog {
     // How many times the posting grid has been rebuilt (tick events raised by the fills
     // themselves never rebuild it).
     int TransGridFills() const { return transGridFills_; }
+    // How many times the total has been computed (once per fill or tick-all, once per tick).
+    int TotalComputations() const { return totalComputations_; }
 
     // The operations of the dialog, public so that the host's automation and tests reach
     // them as the handlers do. REQUIRES: the modal run (the controls exist).
@@ -105,4 +107,5 @@ class CKolvisarDlg : public CDialog {
     double tickedDebit_ = 0.0;
     double tickedCredit_ = 0.0;
     int transGridFills_ = 0;
+    int totalComputations_ = 0;
 };

@@ -225,10 +225,13 @@ TEST_F(KolvisarDlgTest, TicksAndTotal) {
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "100.00      ");
         ClickCell(postings, kColTick, RowOf(postings, "a3"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "70.00       ");
+        int totals = dlg.TotalComputations();
         ClickButton(Button(w, IDC_POSTING_ALL));
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "1"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "265.00      ");
+        EXPECT_EQ(dlg.TotalComputations(), ++totals);  // once, not once per row
         ClickButton(Button(w, IDC_POSTING_CLEAR));
+        EXPECT_EQ(dlg.TotalComputations(), ++totals);
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
         EXPECT_EQ(dlg.TransGridFills(), fills);  // ticks never rebuild the list
