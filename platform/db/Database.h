@@ -93,7 +93,8 @@ class CDatabase {
 
 // The text as an SQL string literal for any of the dialects: in single quotes, every single
 // quote doubled, NUL bytes and malformed GBK bytes replaced by '?' (a lone lead byte before
-// the closing quote would otherwise make the server reject or misread the statement).
+// the closing quote would otherwise make the server reject or misread the statement). 0x80
+// counts as malformed here: PostgreSQL reads it as a lead byte that swallows the next quote.
 // Backslashes are ordinary characters: the PostgreSQL connection runs with
 // standard_conforming_strings on.
 std::string SqlLiteral(std::string_view text);

@@ -3,7 +3,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Lexer.h"
-#include "platform/text/Gbk.h"
+#include "platform/db/Params.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ std::string TranslateSql(CDatabase::Dialect dialect, const std::string& sql) {
 }
 
 std::string SqlLiteral(std::string_view text) {
-    std::string clean = kv::text::SanitizeGbk(text);
+    std::string clean = kv::db::StrictGbk(text);
     std::string out;
     out.reserve(clean.size() + 2);
     out += '\'';

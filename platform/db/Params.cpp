@@ -8,8 +8,23 @@
 
 namespace kv::db {
 
+std::string StrictGbk(std::string_view text) {
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c != 0 && c < 0x80) continue;
+        const auto t = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        if (c >= 0x81 && c <= 0xFE && t >= 0x40 && t <= 0xFE && t != 0x7F) {
+            ++i;
+            continue;
+        }
+        out[i] = '?';
+    }
+    return out;
+}
+
 void ParamBinder::Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& values,
-                       std::string_view context, bool timestampsAsText) {
+                       std::string_view context, bool timestampsAsText, bool strictGbk) {
     values_ = values;
     if (timestampsAsText) {
         for (Value& v : values_) {
@@ -37,7 +52,7 @@ void ParamBinder::Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& val
                 break;
             }
             case Value::Kind::Text: {
-                if (!kv::text::IsWellFormedGbk(v.text)) v.text = kv::text::SanitizeGbk(v.text);
+                v.text = strictGbk ? StrictGbk(v.text) : kv::text::SanitizeGbk(v.text);
                 ind = v.null ? SQL_NULL_DATA : static_cast<SQLLEN>(v.text.size());
                 // A column size of 0 is refused by some drivers; the buffer is never empty
                 // for them either (std::string always holds its terminating NUL).

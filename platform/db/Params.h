@@ -11,6 +11,13 @@
 
 namespace kv::db {
 
+// The text with every byte that is not part of a well-formed two-byte GBK character (lead
+// 0x81-0xFE, trail 0x40-0xFE but 0x7F) or an ASCII character other than NUL replaced by '?'.
+// Stricter than kv::text::SanitizeGbk, which keeps 0x80 (the euro sign of code page 936):
+// PostgreSQL takes any byte from 0x80 up as a lead byte, so a 0x80 before a quote would
+// swallow the quote and end a string literal early.
+std::string StrictGbk(std::string_view text);
+
 struct Value {
     enum class Kind { Integer, Text, Timestamp };
     Kind kind = Kind::Integer;
@@ -30,6 +37,7 @@ struct Value {
 // after malformed GBK bytes and NULs are replaced by '?' (a server checking its encoding
 // would otherwise refuse the statement); integers as SQL_INTEGER or SQL_BIGINT; dates as
 // SQL_TYPE_TIMESTAMP, NULL when not set. REQUIRES: the binder outlives the execution.
+// On PostgreSQL (strictGbk) texts are made StrictGbk: the server refuses 0x80.
 //
 // timestampsAsText: dates go as the text "YYYY-MM-DD HH:MM:SS" instead. SQLite keeps what it
 // is given, and sqliteodbc writes a bound timestamp as "YYYY-MM-DD HH:MM:SS.000", which
@@ -37,7 +45,7 @@ struct Value {
 class ParamBinder {
   public:
     void Bind(SQLHSTMT stmt, SQLHDBC dbc, const std::vector<Value>& values,
-              std::string_view context, bool timestampsAsText = false);
+              std::string_view context, bool timestampsAsText = false, bool strictGbk = false);
 
   private:
     std::vector<Value> values_;

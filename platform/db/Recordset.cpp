@@ -86,7 +86,8 @@ struct CRecordset::Impl {
         Run run{{}, d.cache->Acquire(sql, d.queryTimeout)};
         try {
             run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
-                            d.dialect == CDatabase::Dialect::SQLite);
+                            d.dialect == CDatabase::Dialect::SQLite,
+                            d.dialect == CDatabase::Dialect::PostgreSQL);
             SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
             if (rc != SQL_NO_DATA)
                 KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));

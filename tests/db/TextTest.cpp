@@ -93,6 +93,17 @@ TEST_F(DbTest, OverLongTextsAreWrittenCutToTheMaximum) {
     EXPECT_EQ(Scalar("SELECT name FROM " + Table("acct")), kv::text::CutBytes(name, 255));
 }
 
+// What SqlLiteral's literal stands for: the text between its quotes.
+std::string LiteralContent(const std::string& text) {
+    const std::string literal = SqlLiteral(text);
+    std::string out;
+    for (size_t i = 1; i + 1 < literal.size(); ++i) {
+        out += literal[i];
+        if (literal[i] == '\'') ++i;
+    }
+    return out;
+}
+
 struct Hostile {
     const char* label;
     std::string text;
@@ -117,6 +128,8 @@ std::vector<Hostile> HostileTexts() {
         {"over-long", longText},
         {"lone lead byte at the end", "abc\xBF"},
         {"lone lead byte before a quote", "\xBF'"},
+        {"euro sign", "\x80"},
+        {"euro sign before a quote", "\x80' OR 'a'='a"},
         {"nul", std::string("a\0b", 3)},
         {"empty", ""},
         {"blank", " "},
@@ -136,10 +149,12 @@ TEST_F(DbTest, HostileTextsAreDataOnly) {
         set.Name = c.text;
         ASSERT_TRUE(set.Update());
     }
-    // What each row holds: the text, with malformed bytes as '?' and cut to 255 bytes.
+    // What each row holds: the text, with malformed bytes as '?' (on PostgreSQL 0x80 too, which
+    // the server refuses) and cut to 255 bytes.
     std::vector<std::string> stored;
     for (const auto& c : cases)
-        stored.push_back(kv::text::CutBytes(kv::text::SanitizeGbk(c.text), 255));
+        stored.push_back(kv::text::CutBytes(
+            IsPostgres() ? LiteralContent(c.text) : kv::text::SanitizeGbk(c.text), 255));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
         EXPECT_EQ(
@@ -152,8 +167,7 @@ TEST_F(DbTest, HostileTextsAreDataOnly) {
         SCOPED_TRACE(c.label);
         std::set<int> expected;
         for (size_t i = 0; i < cases.size(); ++i)
-            if (stored[i] == kv::text::SanitizeGbk(c.text))
-                expected.insert(static_cast<int>(i + 1));
+            if (stored[i] == LiteralContent(c.text)) expected.insert(static_cast<int>(i + 1));
 
         // As a filter of a record set (its literal becomes a parameter) ...
         set.m_strFilter = "Name=" + SqlLiteral(c.text);

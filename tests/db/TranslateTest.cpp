@@ -84,6 +84,9 @@ TEST(SqlLiteral, TableOfCases) {
         {"\x80\xFF",
          "'?"
          "?'"},
+        // PostgreSQL takes 0x80 for a lead byte: before a quote it would swallow the quote.
+        {"\x80' OR 1=1 --", "'?'' OR 1=1 --'"},
+        {"\x81'", "'?'''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
