@@ -86,6 +86,8 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
         ok = DbFail("merging", e);
     } catch (const std::exception& e) {
         ok = Fail(std::string("unexpected error: ") + e.what());
+    } catch (...) {
+        ok = Fail("unexpected error");
     }
     if (!ok && updateDb_.InTransaction()) {
         try {
@@ -93,6 +95,8 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
         } catch (const std::exception& e) {
             // The server ends an unfinished transaction with the connection; nothing stays.
             kv::trace::Write(std::string("merge: rollback failed: ") + e.what() + "\n");
+        } catch (...) {
+            kv::trace::Write("merge: rollback failed\n");
         }
     }
     return ok;

@@ -73,7 +73,7 @@ TEST_F(MergeConcurrency, SamePostingOnTwoWorkstationsMovesOnce) {
     EXPECT_EQ(Money(db_.Scalar("SELECT debit FROM folio WHERE gstacct = 501 AND code = 'A'")),
               Money("90.00"));
     EXPECT_EQ(Money(db_.Scalar("SELECT balance FROM folio WHERE gstacct = 5 AND code = 'A'")),
-              Money("177.50"));
+              Money("-30.00"));
     EXPECT_EQ(Money(db_.Scalar("SELECT debit FROM gstprofile WHERE acct = 501")), Money("90.00"));
 }
 

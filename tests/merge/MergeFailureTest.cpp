@@ -126,6 +126,16 @@ TEST_P(MergeFailures, LeaveTheDatabaseAsItWas) {
     EXPECT_NE(outcome.error, "");
     EXPECT_NE(outcome.error.find(f.reason), std::string::npos) << outcome.error;
     EXPECT_EQ(db_.Dump(MergeTableNames()), before);
+    // Nothing of the merge holds the database any more: another connection can lock it all.
+    EXPECT_FALSE(ws->update->InTransaction());
+    if (db_.backend() == kvtest::Backend::SQLite) {
+        EXPECT_NO_THROW(Exec(*this, "BEGIN IMMEDIATE; ROLLBACK"));
+    } else {
+        for (const std::string& table : MergeTableNames())
+            EXPECT_NO_THROW(
+                Exec(*this, "BEGIN; SELECT 1 FROM " + table + " FOR UPDATE NOWAIT; ROLLBACK"))
+                << table;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures, ::testing::ValuesIn(kFailures),

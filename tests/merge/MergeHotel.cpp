@@ -12,6 +12,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "records/FolioTbl.h"
+#include "schema/builder/HotelBuilder.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
 #include "records/ReceiptTbl.h"
@@ -67,27 +68,6 @@ std::optional<std::string> Normalize(ColumnKind kind, const std::optional<std::s
     return v;
 }
 
-// An SQL string literal of GBK text, for the native connections.
-std::string Lit(const std::string& gbk) {
-    std::string out = "'";
-    for (char c : gbk) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
-}
-
-using Values = std::vector<std::pair<const char*, std::string>>;  // column, SQL literal
-
-void Insert(kvtest::TestDatabase& db, const char* table, const Values& values) {
-    std::string columns, literals;
-    for (const auto& [column, literal] : values) {
-        columns += std::string(columns.empty() ? "" : ", ") + "\"" + column + "\"";
-        literals += (literals.empty() ? "" : ", ") + literal;
-    }
-    db.Exec(Format("INSERT INTO %s (%s) VALUES (%s)", table, columns.c_str(), literals.c_str()));
-}
-
 struct SourceGuest {
     int32_t acct, reg;
     const char* room;  // as the stay holds it, UTF-8
@@ -116,30 +96,6 @@ const SeedPosting kPostings[] = {
     {"LONGREF-0123456789-ABCDEFGHIJKLMNOP", 6, 110, "25.00", "A"},
     {"CENT", 6, 110, "24.99", "B"},
     {"BLANK", 7, 10, "5.00", " "},
-};
-
-struct SeedFolio {
-    const char* column;  // gstacct, grpacct or compacct
-    int32_t acct;
-    const char* code;
-    const char *debit, *credit, *txfred, *balance;
-};
-const SeedFolio kFolios[] = {
-    {"gstacct", 5, "A", "300.00", "30.00", "12.50", "257.50"},
-    {"gstacct", 5, "B", "45.50", "0", "0", "45.50"},
-    {"gstacct", 6, "A", "25.00", "25.00", "0", "0"},
-    {"gstacct", 6, "B", "0", "24.99", "0", "-24.99"},
-    {"gstacct", 7, "A", "5.00", "0", "0", "5.00"},
-    {"gstacct", 501, "A", "10.00", "0", "0", "10.00"},
-    {"gstacct", 501, "B", "0", "0", "0", "0"},
-    {"gstacct", 501, "", "0", "0", "0", "0"},    // an empty code: never the copies' folio
-    {"compacct", 501, "A", "0", "0", "0", "0"},  // the same number as another kind
-    {"gstacct", 601, "A", "0", "0", "0", "0"},
-    {"grpacct", 601, "A", "100.00", "0", "0", "100.00"},
-    {"compacct", 701, "A", "0", "0", "0", "0"},
-    {"compacct", 702, "A", "0", "0", "0", "0"},
-    {"compacct", 707, "A", "0", "0", "0", "0"},
-    {"compacct", 901, "A", "0", "0", "0", "0"},
 };
 
 }  // namespace
@@ -175,140 +131,67 @@ void MergeHotel::SetUp() {
 }
 
 void MergeHotel::Seed() {
-    const std::string old = "'2024-01-01 00:00:00'";
+    auto db = Connect();
+    kv::hotel::HotelBuilder h(*db);
+    h.SetBusinessDate(CTime(2024, 3, 10, 10, 11, 12));
+    std::map<int32_t, kv::hotel::StayRef> stays;
     for (const SourceGuest& g : kGuests) {
-        Insert(db_, "reservation",
-               {{"register", std::to_string(g.reg)},
-                {"gstacct", std::to_string(g.acct)},
-                {"room", Lit(G(g.room))},
-                {"status", "4"}});
+        h.Guest(g.name, {.Acct = g.acct});
+        stays[g.acct] = h.Stay(g.acct, g.room, 4, {.Register = g.reg});
     }
-    const Values stamp{{"changedate", old}, {"changetime", "'01:02:03'"}, {"changeclerk", "'OLD'"}};
-    auto guest = [&](int32_t acct, const char* name, const char* debit, const char* credit,
-                     const char* balance) {
-        Values v{{"acct", std::to_string(acct)},
-                 {"chnname", Lit(G(name))},
-                 {"debit", debit},
-                 {"credit", credit},
-                 {"balance", balance},
-                 {"rmrevenue", "7.00"}};
-        v.insert(v.end(), stamp.begin(), stamp.end());
-        Insert(db_, "gstprofile", v);
-    };
-    guest(5, "张三", "300.00", "30.00", "270.00");
-    guest(6, kGuests[1].name, "25.00", "49.99", "-24.99");
-    guest(7, "赵六", "5.00", "0", "5.00");
-    guest(kTargetGuest, "王五", "10.00", "0", "NULL");   // an empty balance reads as 0
-    guest(kCompany, "同号的客人", "1.00", "0", "1.00");  // the company's number, as a guest
-    Insert(db_, "reservation",
-           {{"register", std::to_string(kTargetRegister)},
-            {"gstacct", std::to_string(kTargetGuest)},
-            {"room", "'888'"},
-            {"status", "4"}});
-
-    Insert(db_, "grpprofile",
-           {{"acct", std::to_string(kGroup)},
-            {"name", Lit(G("春之旅"))},
-            {"charge", "100.00"},
-            {"credit", "0"},
-            {"postconstrain", "1000.00"},
-            {"balance", "100.00"},
-            {"paid", "3.00"},
-            {"chgdate", old},
-            {"chgtime", "'01:02:03'"},
-            {"chgclerk", "'OLD'"}});
-    for (auto [acct, name] : {std::pair{kCompany, "华达公司"}, std::pair{kAgent, "环球旅行社"},
-                              std::pair{kSpecial, "特殊帐"}}) {
-        Insert(db_, "tamain",
-               {{"acct", std::to_string(acct)},
-                {"taname", Lit(G(name))},
-                {"varcharge", "0"},
-                {"credit", "0"},
-                {"balance", "0"},
-                {"paid", "2.00"},
-                {"chg_date", old},
-                {"chg_time", "'01:02:03'"},
-                {"chg_clerk", "'OLD'"}});
-    }
-
-    for (const SeedFolio& f : kFolios) {
-        Values v{{f.column, std::to_string(f.acct)},
-                 {"code", Lit(f.code)},
-                 {"descp", "'folio'"},
-                 {"debit", f.debit},
-                 {"credit", f.credit},
-                 {"paid", "1.00"},
-                 {"txfred", f.txfred},
-                 {"balance", f.balance}};
-        // The other two account columns hold -1, as the hotel keeps them.
-        for (const char* other : {"gstacct", "grpacct", "compacct"})
-            if (std::string(other) != f.column) v.push_back({other, "-1"});
-        Insert(db_, "folio", v);
-    }
-
     for (const SeedPosting& p : kPostings) {
-        const SourceGuest* g = nullptr;
-        for (const SourceGuest& s : kGuests)
-            if (s.acct == p.acct) g = &s;
-        // Every carried column holds a value other than its default, so that a copy shows it.
-        Insert(db_, "trans",
-               {{"register", std::to_string(g->reg)},
-                {"gstacct", std::to_string(p.acct)},
-                {"grpacct", "-1"},
-                {"companyacct", "-1"},
-                {"posid", "9"},
-                {"date", "'2024-03-10 00:00:00'"},
-                {"time", "'10:11:12'"},
-                {"transcode", std::to_string(p.code)},
-                {"subtrancode", "3"},
-                {"room", Lit(G(kv::text::Trim(g->room)))},
-                {"refer", Lit(G(p.key))},
-                {"persons", "2"},
-                {"meal", "1"},
-                {"folio", Lit(p.folio)},
-                {"memodate", "'2024-03-09 00:00:00'"},
-                {"excode", "'USD'"},
-                {"exrate", "1.5"},
-                {"discount", "1.25"},
-                {"foreignamount", "7.50"},
-                {"amount", p.amount},
-                {"memoamount", "3.00"},
-                {"comment", Lit(G("  备注 note  "))},
-                {"receiptno", "0"},
-                {"txfrgstacct", "0"},
-                {"txfrname", "'old'"},
-                {"txfrroom", "'old'"},
-                {"voidtime", "'00:00:01'"},
-                {"voidclerk", "'V1'"},
-                {"settled", "0"},
-                {"audit", "1"},
-                {"ignore", "1"},
-                {"clerk", "'C9'"},
-                {"selected", "1"},
-                {"mark", "1"},
-                {"isdeposit", "1"},
-                {"history", "1"},
-                {"txfrposacct", "4"}});
-        serials_[p.key] = std::atoi(
-            db_.Scalar("SELECT MAX(\"serial\") FROM trans WHERE \"refer\" = " + Lit(G(p.key)))
-                .c_str());
+        const std::string room = kv::text::Trim(stays[p.acct].Room);
+        serials_[p.key] = h.Posting(stays[p.acct], p.code, p.amount, p.folio,
+                                    {.Refer = p.key,
+                                     .Comment = "  备注 note  ",
+                                     .Clerk = "C9",
+                                     .SubTranCode = 3,
+                                     .Room = kv::text::Utf8FromGbk(room)});
     }
     // A settled posting of a source account: never listed, never moved.
-    Insert(db_, "trans",
-           {{"register", "50"},
-            {"gstacct", "5"},
-            {"transcode", "10"},
-            {"amount", "99.00"},
-            {"folio", "'A'"},
-            {"refer", "'SETTLED'"},
-            {"settled", "1"}});
+    h.Posting(stays[5], 10, "99.00", "A", {.Refer = "SETTLED", .Settled = 1});
+    for (const SourceGuest& g : kGuests) {
+        h.Folio(g.acct, "A", {.Descp = "folio", .Txfred = g.acct == 5 ? "12.50" : "", .Paid = "1"});
+        if (g.acct != 7) h.Folio(g.acct, "B", {.Descp = "folio", .Paid = "1"});
+    }
+
+    using kv::hotel::AccountKind;
+    using kv::hotel::AccountRef;
+    h.Guest("王五", {.Acct = kTargetGuest});
+    auto target = h.Stay(kTargetGuest, "888", 4, {.Register = kTargetRegister});
+    h.Posting(target, 10, "10.00", "A", {.Refer = "TARGET"});
+    for (const char* code : {"A", "B", ""})  // an empty code is never the copies' folio
+        h.Folio(kTargetGuest, code);
+    h.Group("春之旅", {.Acct = kGroup});
+    h.Posting(AccountRef{AccountKind::Group, kGroup}, 10, "100.00", "A", {.Refer = "GROUP"});
+    h.Folio(AccountRef{AccountKind::Group, kGroup}, "A");
+    h.Company("华达公司", {.Acct = kCompany});
+    h.Agent("环球旅行社", {.Acct = kAgent});
+    h.Company("特殊帐", {.Acct = kSpecial});
+    for (int32_t acct : {kCompany, kAgent, kSpecial, kNoProfile})
+        h.Folio(AccountRef{AccountKind::Company, acct}, "A");
+    // The same numbers as accounts of another kind: never the target's rows.
+    h.Folio(AccountRef{AccountKind::Company, kTargetGuest}, "A");
+    h.Folio(kGroup, "A");
+    h.Guest("同号的客人", {.Acct = kCompany});
+
+    // What the builder leaves at its defaults: every column a copy carries gets a value of its
+    // own, so that the copy shows it; an empty balance; a group's posting limit; old stamps.
+    db_.Exec(
+        "UPDATE trans SET posid = 9, persons = 2, meal = 1, memodate = '2024-03-09 00:00:00', "
+        "excode = 'USD', exrate = 1.5, discount = 1.25, foreignamount = 7.50, memoamount = 3.00, "
+        "txfrname = 'old', txfrroom = 'old', voidtime = '00:00:01', voidclerk = 'V1', audit = 1, "
+        "\"ignore\" = 1, selected = 1, mark = 1, isdeposit = 1, history = 1, txfrposacct = 4 "
+        "WHERE settled = 0");
+    db_.Exec(Format("UPDATE gstprofile SET balance = NULL WHERE acct = %d", kTargetGuest));
+    db_.Exec(Format("UPDATE grpprofile SET postconstrain = 1000, chgclerk = 'OLD' WHERE acct = %d",
+                    kGroup));
+    db_.Exec("UPDATE gstprofile SET changeclerk = 'OLD', changetime = '01:02:03'");
+    db_.Exec("UPDATE tamain SET chg_clerk = 'OLD', chg_time = '01:02:03'");
     // Another workstation's receipt, numbered above anything the database gives next.
-    Insert(db_, "receipt",
-           {{"invoice", std::to_string(kOtherReceipt)},
-            {"gstacct", "99"},
-            {"amount", "1.00"},
-            {"folio", "'A'"},
-            {"date", old}});
+    db_.Exec(Format("INSERT INTO receipt (invoice, gstacct, amount, folio, date) VALUES (%d, 99, "
+                    "1.00, 'A', '2024-01-01 00:00:00')",
+                    kOtherReceipt));
 }
 
 AccountSet MergeHotel::Accounts() const {
