@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "platform/text/Gbk.h"
@@ -10,9 +11,25 @@ namespace kv::ui {
 
 namespace {
 
-MessageBoxObserver& Observer() {
-    static MessageBoxObserver observer;
-    return observer;
+// The observer watches the application's events for a message box being shown, rather than
+// being called by ShowMessageBox: a host and a module loaded into it each carry their own copy
+// of this framework, and the host's observer must see the module's boxes too.
+class ShowWatcher : public QObject {
+  public:
+    MessageBoxObserver observer;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && !e->spontaneous() && observer) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) observer(*box);
+        }
+        return false;
+    }
+};
+
+QPointer<ShowWatcher>& Watcher() {
+    static QPointer<ShowWatcher> watcher;
+    return watcher;
 }
 
 struct ButtonSpec {
@@ -63,7 +80,16 @@ QString ApplicationTitle() {
 }
 
 void SetMessageBoxObserver(MessageBoxObserver observer) {
-    Observer() = std::move(observer);
+    QPointer<ShowWatcher>& watcher = Watcher();
+    if (!observer) {
+        delete watcher.data();
+        return;
+    }
+    if (!watcher) {
+        watcher = new ShowWatcher;
+        qApp->installEventFilter(watcher);
+    }
+    watcher->observer = std::move(observer);
 }
 
 int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
@@ -79,7 +105,6 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
     for (const ButtonSpec& spec : kButtons) {
         if (QAbstractButton* b = box.button(spec.button)) b->setObjectName(spec.name);
     }
-    if (Observer()) Observer()(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const ButtonSpec& spec : kButtons) {

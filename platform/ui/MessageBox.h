@@ -23,8 +23,9 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
 
 QString ApplicationTitle();
 
-// Called, on the GUI thread, for every message box right before it is shown (the automation
-// runner prints its text). One observer for the process; an empty function removes it.
+// Called, on the GUI thread, for every QMessageBox of the process when it is shown, whichever
+// copy of the framework made it (the automation runner prints its text). One observer for
+// the process; an empty function removes it. REQUIRES: a QApplication exists.
 using MessageBoxObserver = std::function<void(QMessageBox& box)>;
 void SetMessageBoxObserver(MessageBoxObserver observer);
 

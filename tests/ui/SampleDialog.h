@@ -1,4 +1,5 @@
-// A test dialog over kSampleDialog that records what the framework calls.
+// Test dialogs over kSampleDialog: SampleBase binds the controls and fills the list and tree
+// with sample rooms; SampleDlg records what the framework calls.
 #pragma once
 
 #include <QKeyEvent>
@@ -13,26 +14,15 @@
 
 namespace kvtest {
 
-class SampleDlg : public CDialog {
+class SampleBase : public CDialog {
   public:
-    explicit SampleDlg(const kv::ui::DialogTemplate& t = kSampleDialog) : CDialog(t) {
-        OnCommand(1009, [this] { log.push_back("refresh"); });
-        OnSelChange(1003, [this] { log.push_back("list"); });
-        OnSelChange(1001, [this] { log.push_back("tree"); });
-    }
+    explicit SampleBase(const kv::ui::DialogTemplate& t = kSampleDialog) : CDialog(t) {}
 
     std::string RoomText;
     std::string TotalText;
     CListBox List;
     CTreeCtrl Tree;
     CSpreadSheet Grid;
-
-    bool keepFocusOnEdit = false;
-    std::function<void(SampleDlg&)> init;  // extra work at the end of initialisation
-    std::vector<std::string> log;
-    std::vector<int> preTranslated;  // QEvent types of space keys seen while the list has focus
-
-    using CDialog::GetDlgItem;
 
   protected:
     void DoDataExchange(CDataExchange* dx) override {
@@ -43,14 +33,37 @@ class SampleDlg : public CDialog {
         DDX_Text(dx, 1005, TotalText);
     }
 
-    bool OnInitDialog() override {
-        CDialog::OnInitDialog();
-        log.push_back("init");
+    // Rooms 101, 102, 201, 1001, 205 in the list; 全部房间 / 101 / 张三 and 全部房间 / 102 in
+    // the tree.
+    void FillRooms() {
         for (const char* room : {"101", "102", "201", "1001", "205"}) List.AddString(room);
         HTREEITEM root = Tree.InsertItem(kv::text::Gbk("全部房间"));
         HTREEITEM r101 = Tree.InsertItem("101", root);
         Tree.InsertItem(kv::text::Gbk("张三"), r101);
         Tree.InsertItem("102", root);
+    }
+};
+
+class SampleDlg : public SampleBase {
+  public:
+    explicit SampleDlg(const kv::ui::DialogTemplate& t = kSampleDialog) : SampleBase(t) {
+        OnCommand(1009, [this] { log.push_back("refresh"); });
+        OnSelChange(1003, [this] { log.push_back("list"); });
+        OnSelChange(1001, [this] { log.push_back("tree"); });
+    }
+
+    bool keepFocusOnEdit = false;
+    std::function<void(SampleDlg&)> init;  // extra work at the end of initialisation
+    std::vector<std::string> log;
+    std::vector<int> preTranslated;  // QEvent types of space keys seen while the list has focus
+
+    using CDialog::GetDlgItem;
+
+  protected:
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        log.push_back("init");
+        FillRooms();
         if (init) init(*this);
         if (keepFocusOnEdit) {
             GetDlgItem(1002)->setFocus();

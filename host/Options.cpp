@@ -1,0 +1,183 @@
+#include "host/Options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/text/Gbk.h"
+
+namespace kv::host {
+
+namespace {
+
+std::optional<int32_t> ParseInt32(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<int64_t> LocalMidnight(const std::string& date) {
+    int year = 0, month = 0, day = 0;
+    char tail = 0;
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-' ||
+        std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3) {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || tm.tm_year != year - 1900 || tm.tm_mon != month - 1 ||
+        tm.tm_mday != day) {
+        return std::nullopt;  // mktime normalised an impossible day
+    }
+    // A zone that skips midnight (a daylight-saving change at 00:00) gives the first hour
+    // that exists; mktime has already moved to it.
+    return static_cast<int64_t>(t);
+}
+
+int64_t TodayLocalMidnight() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
+    Options options;
+    bool haveDate = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--library", "--script", "--acct",  "--register",
+                                              "--type",    "--folio",  "--clerk", "--date"};
+        bool valued = false;
+        for (const char* name : kValued) valued = valued || arg == name;
+        if (!valued) {
+            *error = "unknown option " + std::string(argv[i]) + " (see --help)";
+            return std::nullopt;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                *error = "option " + arg + " needs a value";
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (arg == "--library") {
+            options.library = value;
+        } else if (arg == "--script") {
+            options.script = value;
+        } else if (arg == "--folio") {
+            options.folio = kv::text::GbkFromUtf8(value);
+        } else if (arg == "--clerk") {
+            options.clerk = kv::text::GbkFromUtf8(value);
+        } else if (arg == "--date") {
+            std::optional<int64_t> date = LocalMidnight(value);
+            if (!date) {
+                *error = "--date wants a day as YYYY-MM-DD, not " + value;
+                return std::nullopt;
+            }
+            options.date = *date;
+            haveDate = true;
+        } else {
+            std::optional<int32_t> number = ParseInt32(value);
+            if (!number) {
+                *error = arg + " wants a 32-bit integer, not " + value;
+                return std::nullopt;
+            }
+            (arg == "--acct"       ? options.acct
+             : arg == "--register" ? options.reg
+                                   : options.type) = *number;
+        }
+    }
+    if (!haveDate) options.date = TodayLocalMidnight();
+    return options;
+}
+
+const char* HelpText() {
+    return R"(usage: kolvisar-host [OPTIONS]
+
+Loads the bill-combining module and calls its export KolvisarExport with the target account
+given below, as the front-office application does; the module's dialogs run on this program's
+window system (offscreen when there is no display). With --script the dialogs are driven by
+an automation script.
+
+options:
+  --library PATH      the module library (default: libkolvisar.so next to this program, else
+                      the one of the build tree)
+  --version           print "version: VERSION DATE NAME" from the library's VersionInfor, exit
+  --acct N            target account number (default 0)
+  --register N        registration number of the target guest's stay (default 0)
+  --type N            target account kind: 0 guest, 1 group, 2 company, 3 travel agent,
+                      other values a special account (default 0)
+  --folio TEXT        target folio code (UTF-8; passed to the module in GBK)
+  --clerk TEXT        clerk (UTF-8; passed in GBK)
+  --date YYYY-MM-DD   business date, passed as local midnight (default today)
+  --script FILE       run the automation script FILE while the module's dialogs are open
+  --help, -h          this text
+
+exit status: 0 the export returned; 2 bad options, or the library or a symbol is missing;
+3 the script failed (its error is printed as "script error: line N: REASON").
+
+automation scripts: UTF-8 text, one action a line; blank lines and lines beginning with "#"
+are skipped; arguments are separated by blanks and "..." holds an argument with blanks. Each
+action waits up to 10 seconds for the window it needs. Controls are named by their ids.
+  dialog ID            wait until the dialog with template id ID is the active modal window;
+                       the following actions address its controls
+  type ID TEXT         replace the text of edit box ID with TEXT, typed with the keyboard
+  select ID [ITEM ...] make exactly these items of list box ID selected (by texts), with
+                       mouse clicks (ctrl held) that raise the selection changes; no item
+                       clears the selection
+  key ID KEY           give control ID the focus and press KEY: space, enter, escape, or one
+                       letter or digit
+  click ID             click button ID (it must be visible and enabled)
+  tree ID PATH         select the node of tree ID at PATH, levels joined by "/"
+                       (全部房间/101/张三), with a mouse click; parents are expanded
+  cell ID COL ROW      click cell COL, ROW of grid ID (ROW 0 is the header row)
+  tick ID ROW 0|1      set the tick box in column 1 of row ROW of grid ID, clicking it when it
+                       differs
+  rows ID [ROW ...]    select exactly these whole rows of grid ID (clicks on the row headers,
+                       ctrl held for the second and later ones)
+  answer BUTTON        wait for a message box and press ok, yes, no or cancel
+  expect ID TEXT       fail unless the text of control ID is TEXT (a list box: its selected
+                       items joined by ","; a tree: the selected node's path)
+  dump ID              print grid ID as tab-separated rows, header row first; or the items
+                       of a list box, or of a tree as paths, one a line
+  shot FILE            save a PNG picture of the active window
+  wait MS              wait MS milliseconds
+Every message box that opens is printed as "message: TEXT". When an action fails, or the
+script ends while a module window is still open, the error is printed, the module's windows
+are closed with cancel so that the export returns, and the exit status is 3.
+)";
+}
+
+}  // namespace kv::host

@@ -1,0 +1,95 @@
+// kolvisar-host: loads the module library, prints its version or calls its export with the
+// target account of the command line, optionally driving the dialogs by a script.
+#include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "host/ModuleLibrary.h"
+#include "host/Options.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kScriptFailed = 3;
+
+int Error(const std::string& line) {
+    std::fprintf(stderr, "kolvisar-host: %s\n", line.c_str());
+    return kUsageError;
+}
+
+// Without a display the dialogs still run, on Qt's offscreen platform.
+void ChoosePlatform() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+}
+
+std::optional<std::vector<kv::host::ScriptAction>> ReadScript(const std::string& path) {
+    QFile file(QString::fromLocal8Bit(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::printf("script error: line 0: cannot read %s: %s\n", path.c_str(),
+                    file.errorString().toUtf8().constData());
+        return std::nullopt;
+    }
+    kv::host::ScriptError error;
+    auto actions = kv::host::ParseScript(QString::fromUtf8(file.readAll()), &error);
+    if (!actions) {
+        std::printf("script error: line %d: %s\n", error.line, error.reason.toUtf8().constData());
+    }
+    std::fflush(stdout);
+    return actions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    std::optional<kv::host::Options> options = kv::host::ParseOptions(argc, argv, &error);
+    if (!options) return Error(error);
+    if (options->help) {
+        std::fputs(kv::host::HelpText(), stdout);
+        return 0;
+    }
+
+    // Declared before the application, so the library is unloaded after it is gone.
+    kv::host::ModuleLibrary library;
+    const std::string path =
+        options->library.empty() ? kv::host::DefaultLibraryPath() : options->library;
+    if (!library.Load(path, &error)) return Error(error);
+
+    if (options->version) {
+        kv::host::VersionFn version = library.Version(&error);
+        if (!version) return Error(error);
+        std::string v, date, name;
+        version(&v, &date, &name);
+        std::printf("version: %s %s %s\n", v.c_str(), date.c_str(), name.c_str());
+        return 0;
+    }
+
+    kv::host::ExportFn exportFn = library.Export(&error);
+    if (!exportFn) return Error(error);
+
+    std::optional<std::vector<kv::host::ScriptAction>> actions;
+    if (!options->script.empty()) {
+        actions = ReadScript(options->script);
+        if (!actions) return kScriptFailed;
+    }
+
+    ChoosePlatform();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kolvisar-host"));
+    std::unique_ptr<kv::host::ScriptRunner> runner;
+    if (actions) {
+        runner = std::make_unique<kv::host::ScriptRunner>(std::move(*actions));
+        runner->Start();
+    }
+    exportFn(0, options->acct, options->reg, options->type, options->folio.c_str(),
+             options->clerk.c_str(), options->date, 0);
+    if (runner && !runner->Finish()) return kScriptFailed;
+    return 0;
+}

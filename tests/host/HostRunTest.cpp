@@ -1,0 +1,264 @@
+// kolvisar-host run as a program: version, help, library errors, the export's arguments, and
+// automation scripts against the fixture library's dialog (every action, and the failures).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <ctime>
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    QStringList out;  // stdout lines
+    QString err;
+};
+
+HostRun RunHost(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(KOLVISAR_HOST, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << "the host did not finish";
+    HostRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Runs the fixture library with a script (lines joined), plus extra options.
+HostRun RunScript(const QStringList& lines, QStringList extra = {}) {
+    QTemporaryDir dir;
+    QString path = dir.filePath("walk.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines.join('\n').toUtf8());
+    file.close();
+    extra << "--library" << KOLVISAR_FIXTURE << "--script" << path;
+    return RunHost(extra);
+}
+
+// The lines of `expected` appear in `out` in this order (other lines may come between).
+::testing::AssertionResult InOrder(const QStringList& out, const QStringList& expected) {
+    int at = 0;
+    for (const QString& line : expected) {
+        int found = out.indexOf(line, at);
+        if (found < 0) {
+            return ::testing::AssertionFailure() << "missing \"" << line.toStdString() << "\" in:\n"
+                                                 << out.join('\n').toStdString();
+        }
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(Host, VersionComesFromTheLibrary) {
+    HostRun r = RunHost({"--library", KOLVISAR_FIXTURE, "--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringList{"version: 9.9 01/02/2003 Fixture.dll"});
+}
+
+TEST(Host, HelpDescribesOptionsAndEveryAction) {
+    HostRun r = RunHost({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    QString help = r.out.join('\n');
+    for (const char* word :
+         {"--library", "--version", "--acct",  "--register",    "--type",
+          "--folio",   "--clerk",   "--date",  "--script",      "dialog ID",
+          "type ID",   "select ID", "key ID",  "click ID",      "tree ID",
+          "cell ID",   "tick ID",   "rows ID", "answer BUTTON", "expect ID",
+          "dump ID",   "shot FILE", "wait MS", "message: TEXT", "script error: line N"}) {
+        EXPECT_TRUE(help.contains(word)) << word;
+    }
+}
+
+TEST(Host, LibraryProblemsGiveOneClearLineAndStatus2) {
+    struct Case {
+        QStringList args;
+        QString says;
+    };
+    const Case cases[] = {
+        {{"--library", "/nonexistent/libkolvisar.so"},
+         "kolvisar-host: cannot load /nonexistent/libkolvisar.so: no such file\n"},
+        {{"--library", KOLVISAR_EMPTY},
+         QString("kolvisar-host: %1 has no symbol KolvisarExport\n").arg(KOLVISAR_EMPTY)},
+        {{"--library", KOLVISAR_EMPTY, "--version"},
+         QString("kolvisar-host: %1 has no symbol VersionInfor "
+                 "(_Z12VersionInforPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_S5_)\n")
+             .arg(KOLVISAR_EMPTY)},
+        {{"--library", KOLVISAR_FIXTURE, "--acct", "x"},
+         "kolvisar-host: --acct wants a 32-bit integer, not x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        HostRun r = RunHost(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(Host, PassesTheArgumentsInGbkAndTheDateAsLocalMidnight) {
+    std::tm tm{};
+    tm.tm_year = 2040 - 1900;
+    tm.tm_mon = 0;
+    tm.tm_mday = 2;
+    tm.tm_isdst = -1;
+    const long long midnight = std::mktime(&tm);
+    HostRun r = RunScript({"dialog 900", "click 2"},
+                          {"--acct", "12", "--register", "34", "--type", "2", "--folio", "甲A",
+                           "--clerk", "张三", "--date", "2040-01-02"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(InOrder(r.out, {QString("export: acct=12 register=34 type=2 folio=甲A(3 bytes) "
+                                        "clerk=张三(4 bytes) date=%1")
+                                    .arg(midnight),
+                                "export: result 2"}));
+}
+
+TEST(Host, ScriptDrivesEveryKindOfControl) {
+    QTemporaryDir dir;
+    const QString shot = dir.filePath("dialog.png");
+    HostRun r = RunScript({
+        "# every action against the fixture's dialog",
+        "dialog 900",
+        "expect 1005 \"\"",
+        "select 1003 101 205",
+        "expect 1002 101,205",
+        "expect 1003 101,205",
+        "select 1003 205",
+        "expect 1002 205",
+        "select 1003",
+        "expect 1002 \"\"",
+        "tree 1001 全部房间/101/张三",
+        "expect 1005 \"tree 全部房间/101/张三\"",
+        "expect 1001 全部房间/101/张三",
+        "tick 1006 1 1",
+        "expect 1005 \"ticks 2 row 1\"",
+        "tick 1006 2 0",
+        "expect 1005 \"ticks 1 row 2\"",
+        "tick 1006 1 1",
+        "expect 1005 \"ticks 1 row 2\"",
+        "cell 1006 2 0",
+        "expect 1005 \"cell 2,0\"",
+        "cell 1006 3 2",
+        "expect 1005 \"cell 3,2\"",
+        "rows 1006 1 3",
+        "rows 1006",
+        "rows 1006 2",
+        "dump 1006",
+        "dump 1003",
+        "dump 1001",
+        "click 1009",
+        "answer yes",
+        "expect 1005 yes",
+        "key 1009 space",
+        "answer no",
+        "expect 1005 no",
+        "wait 50",
+        "shot " + shot,
+        "type 1002 \"102, 房间\"",
+        "expect 1002 \"102, 房间\"",
+        "key 1002 enter",
+        "dialog 901",
+        "type 1101 内层文字",
+        "click 1",
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(InOrder(r.out, {
+                                   "选择\t房号\t金额\t下标",
+                                   "1\t101\t12.50\t",
+                                   "0\t102\t-3.00\t",
+                                   "0\t205\t7.25\t",
+                                   "101",
+                                   "102",
+                                   "201",
+                                   "1001",
+                                   "205",
+                                   "全部房间",
+                                   "全部房间/101",
+                                   "全部房间/101/张三",
+                                   "全部房间/102",
+                                   "message: 继续?",
+                                   "message: 继续?",
+                                   "inner: 1 内层文字",
+                                   "export: result 1",
+                               }));
+    EXPECT_FALSE(r.out.join('\n').contains("script error"));
+    QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 379);  // dialog units are wider than pixels at 10 points
+}
+
+TEST(Host, ScriptAnswersMessagesAndUsesTheGroupButton) {
+    HostRun r = RunScript({"dialog 900", "click 1", "answer ok", "expect 1005 \"\"", "click 1012",
+                           "expect 1005 group", "click 2"},
+                          {"--type", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(InOrder(r.out, {"message: 请输入要合帐的房间!", "export: result 2"}));
+}
+
+TEST(Host, AFailingActionClosesEveryWindowAndExitsWith3) {
+    struct Case {
+        const char* name;
+        QStringList script;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"missing control",
+         {"dialog 900", "click 4242"},
+         {"script error: line 2: dialog 900 has no control 4242", "export: result 2"}},
+        {"hidden button (not a group target)",
+         {"dialog 900", "click 1012"},
+         {"script error: line 2: button 1012 is hidden", "export: result 2"}},
+        {"wrong text in a nested dialog",
+         {"dialog 900", "type 1002 101", "click 1", "dialog 901", "expect 1101 wrong"},
+         {"script error: line 5: control 1101 shows \"\", not \"wrong\"", "inner: 2 ",
+          "export: result 1"}},
+        {"a message box is open",
+         {"dialog 900", "click 1009", "answer cancel"},
+         {"message: 继续?", "script error: line 3: the message box \"继续?\" has no cancel button",
+          "export: result 2"}},
+        {"unknown list item",
+         {"dialog 900", "select 1003 101 999"},
+         {"script error: line 2: list box 1003 has no item \"999\"", "export: result 2"}},
+        {"tick outside the grid",
+         {"dialog 900", "tick 1006 9 1"},
+         {"script error: line 2: grid 1006 has no row 9 (rows: 3)", "export: result 2"}},
+        {"script ends with the dialog open",
+         {"dialog 900", "type 1002 x"},
+         {"script error: line 2: the script ended while window 900 is open", "export: result 2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun r = RunScript(c.script);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_TRUE(InOrder(r.out, c.expected));
+        EXPECT_EQ(r.out.filter("script error").size(), 1);
+    }
+}
+
+TEST(Host, ActionsAfterTheModuleReturnedFail) {
+    HostRun r = RunScript({"dialog 900", "click 2", "expect 1002 x"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(InOrder(r.out, {"export: result 2"}));
+    EXPECT_EQ(r.out.filter("script error: line 3: ").size(), 1) << r.out.join('\n').toStdString();
+}
+
+TEST(Host, AFaultyScriptNeverCallsTheExport) {
+    HostRun r = RunScript({"dialog 900", "frobnicate 1"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, QStringList{"script error: line 2: unknown action \"frobnicate\""});
+}
+
+TEST(Host, AnActionWaitsTenSecondsForItsWindow) {
+    HostRun r = RunScript({"dialog 999"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(
+        InOrder(r.out, {"script error: line 1: waited 10 s for dialog 999 (active: window 900)",
+                        "export: result 2"}));
+}
