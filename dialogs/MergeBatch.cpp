@@ -1,6 +1,7 @@
 // One batch of a merge: the picked postings of one source account on one folio letter, moved
 // under one new receipt, each rewritten as transferred and copied onto the target, closed on
 // the source by one settled summary posting.
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 using kv::text::CutBytes;
 using kv::text::Format;
 using kv::text::FormatAmount;
+using kv::text::ReadAmount;
 using kv::text::Trim;
 using kv::text::TrimRight;
 
@@ -79,6 +81,10 @@ bool IsCopied(const char* name) {
     for (std::string_view skipped : kNotCopied)
         if (skipped == name) return false;
     return true;
+}
+
+long long Cents(double amount) {
+    return std::llround(amount * 100.0);
 }
 
 // The folio letter of a loaded posting, as the batch compares it.
@@ -209,6 +215,13 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
         if (cursor.Settled != kOpen) {
             ok = Fail(Format("posting %d is no longer open (state %d)", p.Serial,
                              static_cast<int>(cursor.Settled)));
+            break;
+        }
+        // The batch's sums and the balances come from the listed amount, the copy carries the
+        // row's: both must still be the same money.
+        if (cursor.TransCode != p.TransCode ||
+            Cents(ReadAmount(cursor.Amount)) != Cents(p.Amount)) {
+            ok = Fail(Format("posting %d changed since it was listed", p.Serial));
             break;
         }
         cursor.Edit();

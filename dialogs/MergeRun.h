@@ -7,8 +7,12 @@
 //
 // Concurrency: the moved postings, the folios and the profiles are read through dynasets inside
 // the transaction, so the layer locks those rows until commit or rollback. A posting that
-// another workstation has moved meanwhile (gone, or no longer unsettled) fails the batch; two
-// merges into one target folio serialize on its row, so both amounts count.
+// another workstation has changed since it was listed (gone, no longer unsettled, another
+// transaction code or amount) fails the batch; two merges into one target folio serialize on
+// its row, so both amounts count.
+//
+// Ticked totals: the caller sums them from the shown two-decimal texts, the batches from the
+// loaded amounts; with amounts of two decimals, as the hotel stores them, the two agree.
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,17 @@ const FailureCase kFailures[] = {
          Exec(h, Format("UPDATE trans SET settled = 2 WHERE serial = %d", h.Serial("R3")));
      }},
 
+    {"PostingAmountChangedElsewhere", "changed since it was listed", 0, kTargetGuest, "A", kMany,
+     nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET amount = 46.50 WHERE serial = %d", h.Serial("R3")));
+     }},
+    {"PostingCodeChangedElsewhere", "changed since it was listed", 0, kTargetGuest, "A", kMany,
+     nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET transcode = 130 WHERE serial = %d", h.Serial("R3")));
+     }},
+
     // Writes that report no success: the row operation is skipped by a trigger.
     {"RewriteNotWritten", "was not rewritten", 0, kTargetGuest, "A", kMany,
      [](MergeHotel& h) { h.IgnoreTrigger("trans", "UPDATE", "NEW.refer = 'PAY1'"); }},
