@@ -71,11 +71,9 @@ TEST_F(PostingLoaderTest, EmptyAccountSetLoadsNothing) {
 
 TEST_F(PostingLoaderTest, TheTwoHundredFirstPostingEnlargesByTwoHundred) {
     StayRef a = hotel.Stay(hotel.Guest("甲"), "101");
-    hotel.BeginBulk();
     for (int i = 1; i <= 201; ++i)
         hotel.Posting(a, 10, kv::text::Format("%d.00", i), "A",
                       WithRefer(kv::text::Format("R%03d", i)));
-    hotel.CommitBulk();
 
     AccountSet accounts{{a.Register, a.GstAcct, a.Room, ""}};
     Postings postings;
