@@ -20,6 +20,12 @@ DlgHotelTest::DlgHotelTest() : hotel(Opened(update, db.ConnectString())) {
     Opened(query, db.ConnectString());
 }
 
+kv::hotel::PostingOptions WithRefer(const std::string& referUtf8) {
+    kv::hotel::PostingOptions options;
+    options.Refer = referUtf8;
+    return options;
+}
+
 std::string Describe(const MergeAccount& a) {
     return std::to_string(a.Register) + "/" + std::to_string(a.GstAcct) + "/" +
            kv::text::Utf8FromGbk(a.Room) + "/" + kv::text::Utf8FromGbk(a.GstName);

@@ -27,6 +27,9 @@ class DlgHotelTest : public ::testing::Test {
     kv::hotel::HotelBuilder hotel;
 };
 
+// Posting options with only the reference set (tests name their postings by it).
+kv::hotel::PostingOptions WithRefer(const std::string& referUtf8);
+
 // An account set entry as text for failure output and comparisons: "Register/GstAcct/Room/Name"
 // with the texts in UTF-8.
 std::string Describe(const MergeAccount& account);

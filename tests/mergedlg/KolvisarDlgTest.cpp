@@ -33,12 +33,6 @@ constexpr int32_t kCompany = 8001;
 const char* const kZero = "0.00        ";
 const std::vector<std::string> kMergeTables = {"trans", "folio", "receipt", "gstprofile", "tamain"};
 
-PostingOptions Refer(const std::string& refer) {
-    PostingOptions options;
-    options.Refer = refer;
-    return options;
-}
-
 // Three in-house guests: 甲 and 乙 in room 101, 丙 in 102, with open postings on folios A and B
 // (their Refer names them), folio rows for each, and a company target with its folio A.
 class KolvisarDlgTest : public DlgHotelTest {
@@ -55,12 +49,12 @@ class KolvisarDlgTest : public DlgHotelTest {
         jia = hotel.Stay(hotel.Guest("甲"), "101");
         yi = hotel.Stay(hotel.Guest("乙"), "101");
         bing = hotel.Stay(hotel.Guest("丙"), "102");
-        hotel.Posting(jia, 10, "100.00", "A", Refer("a1"));
-        hotel.Posting(jia, 20, "50.00", "A", Refer("a2"));
-        hotel.Posting(jia, 101, "30.00", "A", Refer("a3"));
-        hotel.Posting(yi, 10, "80.00", "A", Refer("b1"));
-        hotel.Posting(bing, 10, "60.00", "B", Refer("c1"));
-        hotel.Posting(bing, 20, "5.00", "A", Refer("c2"));
+        hotel.Posting(jia, 10, "100.00", "A", WithRefer("a1"));
+        hotel.Posting(jia, 20, "50.00", "A", WithRefer("a2"));
+        hotel.Posting(jia, 101, "30.00", "A", WithRefer("a3"));
+        hotel.Posting(yi, 10, "80.00", "A", WithRefer("b1"));
+        hotel.Posting(bing, 10, "60.00", "B", WithRefer("c1"));
+        hotel.Posting(bing, 20, "5.00", "A", WithRefer("c2"));
         hotel.Folio(jia.GstAcct, "A");
         hotel.Folio(yi.GstAcct, "A");
         hotel.Folio(bing.GstAcct, "A");

@@ -12,6 +12,7 @@
 
 using namespace kv::hotel;
 using mergedlgtest::G;
+using mergedlgtest::WithRefer;
 
 namespace {
 
@@ -27,21 +28,15 @@ class MergeScriptTest : public mergedlgtest::DlgHotelTest {
         hotel.TransCode(101, "现金", "R");
         StayRef jia = hotel.Stay(hotel.Guest("甲"), "101");
         StayRef bing = hotel.Stay(hotel.Guest("丙"), "102");
-        hotel.Posting(jia, 10, "100.00", "A", Refer("a1"));
-        hotel.Posting(jia, 101, "30.00", "A", Refer("a2"));
-        hotel.Posting(bing, 10, "80.00", "A", Refer("c1"));
+        hotel.Posting(jia, 10, "100.00", "A", WithRefer("a1"));
+        hotel.Posting(jia, 101, "30.00", "A", WithRefer("a2"));
+        hotel.Posting(bing, 10, "80.00", "A", WithRefer("c1"));
         hotel.Folio(jia.GstAcct, "A");
         hotel.Folio(bing.GstAcct, "A");
         AccountOptions company;
         company.Acct = kCompany;
         hotel.Company("公司甲", company);
         hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
-    }
-
-    static PostingOptions Refer(const std::string& refer) {
-        PostingOptions options;
-        options.Refer = refer;
-        return options;
     }
 
     // Runs the host on the script; returns its output lines (UTF-8) and sets *status.

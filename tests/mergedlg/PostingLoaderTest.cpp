@@ -12,6 +12,7 @@
 using namespace kv::dialogs;
 using namespace kv::hotel;
 using mergedlgtest::G;
+using mergedlgtest::WithRefer;
 
 namespace {
 
@@ -23,12 +24,6 @@ class PostingLoaderTest : public mergedlgtest::DlgHotelTest {
 PostingOptions Settled(int settled) {
     PostingOptions options;
     options.Settled = settled;
-    return options;
-}
-
-PostingOptions WithRefer(const std::string& refer) {
-    PostingOptions options;
-    options.Refer = refer;
     return options;
 }
 
