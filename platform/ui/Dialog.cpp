@@ -253,6 +253,10 @@ int CDialog::MessageBox(const std::string& text, const std::string& caption, uns
     return kv::ui::ShowMessageBox(window_, text, caption, type);
 }
 
+void CDialog::RunHandler(const char* where, const std::function<void()>& handler) {
+    Guarded(where, handler);
+}
+
 void CDialog::OnCommand(int id, std::function<void()> handler) {
     commands_[id] = std::move(handler);
 }

@@ -24,8 +24,9 @@
 // it, a release after); returning true swallows the event.
 //
 // Errors: an exception leaving a handler (OnInitDialog, a command, a notification,
-// PreTranslateMessage, OnDestroy, OnOK/OnCancel) ends that handler only; it is written on the
-// trace channel and shown in a message box, and the dialog goes on. Nested runs (a handler
+// PreTranslateMessage, OnDestroy, OnOK/OnCancel, or one run through RunHandler) ends that
+// handler only; it is written on the trace channel and shown in a message box (its what()
+// as GBK text), and the dialog goes on. Nested runs (a handler
 // running another dialog's DoModal) are allowed.
 #pragma once
 
@@ -79,6 +80,12 @@ class CDialog {
     // A message box over this dialog: GBK text and caption (empty caption: the application's
     // name); no icon unless type names one, as the system's own message box.
     int MessageBox(const std::string& text, const std::string& caption = {}, unsigned type = MB_OK);
+
+    // Runs a handler of this dialog that the framework does not call itself (a grid event:
+    // CSpreadSheet's CellClick, CheckClick, KeyUp) under the same rule as the framework's
+    // handlers: an exception ends the handler, is traced and shown, and the dialog goes on.
+    // Qt's event dispatch must never see an exception.
+    void RunHandler(const char* where, const std::function<void()>& handler);
 
     // Handler registration; may be done in the constructor (before the window exists).
     // A later registration for the same id replaces the earlier one.

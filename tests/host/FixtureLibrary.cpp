@@ -104,6 +104,15 @@ class FixtureDlg : public kvtest::SampleBase {
         EndDialog(IDOK);
     }
 
+    // Type 9: a dialog that refuses the cancel command (the runner must still close it).
+    void OnCancel() override {
+        if (type_ == 9) {
+            Show("refused");
+            return;
+        }
+        CDialog::OnCancel();
+    }
+
   private:
     void Show(const std::string& utf8) {
         TotalText = Gbk(utf8);

@@ -161,6 +161,8 @@ TEST(Host, ScriptDrivesEveryKindOfControl) {
         "expect 1005 no",
         "wait 50",
         "shot " + shot,
+        "key 1002 x",
+        "expect 1002 x",
         "type 1002 \"102, 房间\"",
         "expect 1002 \"102, 房间\"",
         "key 1002 enter",
@@ -240,6 +242,13 @@ TEST(Host, AFailingActionClosesEveryWindowAndExitsWith3) {
         EXPECT_TRUE(InOrder(r.out, c.expected));
         EXPECT_EQ(r.out.filter("script error").size(), 1);
     }
+}
+
+TEST(Host, ADialogThatRefusesCancelIsStillClosed) {
+    HostRun r = RunScript({"dialog 900", "click 4242"}, {"--type", "9"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(InOrder(
+        r.out, {"script error: line 2: dialog 900 has no control 4242", "export: result 2"}));
 }
 
 TEST(Host, ActionsAfterTheModuleReturnedFail) {

@@ -329,6 +329,31 @@ TEST(Dialog, AnErrorEndsOnlyTheHandler) {
     EXPECT_EQ(messages, (std::vector<QString>{"connection lost"}));
 }
 
+TEST(Dialog, AnErrorInAGridEventEndsOnlyThatHandler) {
+    SampleDlg d;
+    std::vector<QString> messages;
+    kv::ui::SetMessageBoxObserver([&](QMessageBox& box) {
+        messages.push_back(box.text());
+        QTimer::singleShot(0, &box, [&box] { box.accept(); });
+    });
+    d.init = [](SampleDlg& self) { self.Grid.SetRowCount(2); };
+    d.Grid.CheckClick = [&d](long, long, short) {
+        d.RunHandler("CheckClick", [] { throw std::runtime_error("grid handler failed"); });
+    };
+    RunModal(d, [&] {
+        auto* grid = dynamic_cast<kv::grid::GridWidget*>(d.GetDlgItem(1006));
+        QWidget* target = nullptr;
+        QPoint at = grid->ClickPoint(1, 2, &target);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        EXPECT_EQ(grid->DisplayText(1, 2), "1");  // the tick itself happened
+        EXPECT_TRUE(d.Window()->isVisible());
+        d.EndDialog(IDOK);
+    });
+    kv::ui::SetMessageBoxObserver(nullptr);
+    EXPECT_EQ(messages, (std::vector<QString>{"grid handler failed"}));
+}
+
 TEST(Dialog, RunsAgainAfterARun) {
     SampleDlg d;
     EXPECT_EQ(RunModal(d, [&] { d.EndDialog(IDOK); }), IDOK);
