@@ -1,5 +1,6 @@
 #include "dialogs/SlcRoomDlg.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -88,6 +89,9 @@ void CSlcRoomDlg::OnOK() {
     RoomText = kv::text::TrimLeft(kv::text::TrimRight(RoomText));
     if (RoomText.empty()) {
         AfxMessageBox(kv::text::Gbk("请输入要合帐的房间!"), MB_OK);
+        // The box took the activation with it; the system's SetFocus activates the window of
+        // the control it is given, so the keyboard is really back in the edit box.
+        Window()->activateWindow();
         GotoDlgCtrl(GetDlgItem(IDC_ROOM_TEXT));
         return;
     }

@@ -29,7 +29,7 @@ namespace {
 
 using kv::dialogs::IDC_ALL_MEMBERS;
 
-class ExportTest : public testing::Test {
+class SlcRoomExportTest : public testing::Test {
   protected:
     void SetUp() override {
         CDatabase builder;
@@ -86,7 +86,7 @@ QStringList TreeTexts(QWidget* mergeWindow) {
     return texts;
 }
 
-TEST_F(ExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) {
+TEST_F(SlcRoomExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) {
     bool sawConnections = false, groupOffered = true;
     int serverConnections = -1;
     Export(11, kGuestAccount, "F1", [&](QWidget* window) {
@@ -127,7 +127,7 @@ TEST_F(ExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) 
     }
 }
 
-TEST_F(ExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
+TEST_F(SlcRoomExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
     QStringList tree;
     Export(500, kCompanyAccount, "F", [&](QWidget* window) {
         TypeInto(RoomEdit(window), "   101,102  ");
@@ -146,7 +146,7 @@ TEST_F(ExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a window outlived the call";
 }
 
-TEST_F(ExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
+TEST_F(SlcRoomExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
     QStringList byRooms, byGroup;
     Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
         ClickItem(RoomList(window), "205");
@@ -186,7 +186,7 @@ TEST_F(ExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
 
 // The merge dialog's construction fails (its reservation read meets a missing table): the
 // confirmation ends with the error reported, and the room selection dialog stays open.
-TEST_F(ExportTest, FailedMergeDialogConstructionLeavesTheRoomDialogOpen) {
+TEST_F(SlcRoomExportTest, FailedMergeDialogConstructionLeavesTheRoomDialogOpen) {
     db.Exec("DROP TABLE reservation");
     std::string message;
     bool stayedOpen = false;

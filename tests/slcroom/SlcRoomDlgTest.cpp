@@ -216,6 +216,9 @@ TEST_F(SlcRoomDlgTest, RefusedTextCanBeCorrectedAndConfirmed) {
         TypeInto(edit, "   ");
         AnswerMessageBox("ok");
         ClickButton(Button(window, IDOK));
+        // The keyboard is back in the edit box: the dialog is the active window again.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_EQ(QApplication::focusWidget(), edit);
         TypeInto(edit, "205");
         QTest::keyClick(edit, Qt::Key_Return);
     });
