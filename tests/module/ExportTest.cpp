@@ -16,6 +16,7 @@
 #include "platform/db/Exception.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Amount.h"
+#include "platform/text/Format.h"
 #include "tests/module/Capture.h"
 #include "tests/module/Env.h"
 #include "tests/module/Observe.h"
@@ -251,7 +252,7 @@ TEST_F(ExportTest, AmountsUseTheDecimalPointWhateverTheHostLocale) {
     env.Set("LOCPATH", locales.path());
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
-    ASSERT_EQ(kv::text::FormatAmount(1234.5), "1234,50");  // the fault the call must not see
+    ASSERT_EQ(kv::text::Format("%.2lf", 1234.5), "1234,50");  // the fault amounts must not see
 
     double read = 0;
     std::string written;
@@ -260,11 +261,13 @@ TEST_F(ExportTest, AmountsUseTheDecimalPointWhateverTheHostLocale) {
         written = kv::text::FormatAmount(1234.5);
     });
     const std::string after = kv::text::FormatAmount(1234.5);
+    const std::string hostAfter = kv::text::Format("%.2lf", 1234.5);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(seen.ran);
     EXPECT_EQ(read, 12.5);
     EXPECT_EQ(written, "1234.50");
-    EXPECT_EQ(after, "1234,50");  // the host's own locale is as it was
+    EXPECT_EQ(after, "1234.50");      // amounts ignore the locale outside the call too
+    EXPECT_EQ(hostAfter, "1234,50");  // the host's own locale is as it was
 }
 
 // Logins and passwords reach the driver whole, ';' and braces included, and cannot add
