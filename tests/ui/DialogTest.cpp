@@ -247,7 +247,6 @@ TEST(Dialog, GroupBoxMnemonicFocusesTheNextTabStop) {
 
 TEST(Dialog, PreTranslateSeesSpaceBeforeAndAfterTheListActs) {
     SampleDlg d;
-    std::vector<int> selectedAtPress;
     RunModal(d, [&] {
         auto* list = Item<QListWidget>(d, 1003);
         list->setFocus();
@@ -274,15 +273,13 @@ TEST(Dialog, NestedRunsCloseInOrder) {
         QTimer::singleShot(0, [&] {
             QWidget* w = kvtest::WaitForModal("901");
             ASSERT_NE(w, nullptr);
-            EXPECT_FALSE(outer.Window()->isEnabled() &&
-                         QApplication::activeModalWidget() == outer.Window());
+            EXPECT_EQ(QApplication::activeModalWidget(), w);  // the inner one is on top
             QTest::keyClick(inner.GetDlgItem(1101), Qt::Key_Escape);
         });
         innerResult = inner.DoModal();
         order.push_back("inner returned");
         outer.EndDialog(IDOK);
     });
-    outer.init = [&](SampleDlg&) {};
     int result =
         RunModal(outer, [&] { QTest::mouseClick(outer.GetDlgItem(1009), Qt::LeftButton); });
     order.push_back("outer returned");
@@ -313,29 +310,20 @@ TEST(Dialog, EndDialogDuringInitialisationNeverShows) {
 
 TEST(Dialog, AnErrorEndsOnlyTheHandler) {
     SampleDlg d;
-    std::vector<QString> messages;
-    kv::ui::SetMessageBoxObserver([&](QMessageBox& box) {
-        messages.push_back(box.text());
-        QTimer::singleShot(0, &box, [&box] { box.accept(); });
-    });
+    kvtest::MessageRecorder messages;
     d.OnCommand(1009, [] { throw std::runtime_error("connection lost"); });
     int result = RunModal(d, [&] {
         QTest::mouseClick(d.GetDlgItem(1009), Qt::LeftButton);
         EXPECT_TRUE(d.Window()->isVisible());  // the dialog goes on
         QTest::mouseClick(d.GetDlgItem(1), Qt::LeftButton);
     });
-    kv::ui::SetMessageBoxObserver(nullptr);
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(messages, (std::vector<QString>{"connection lost"}));
+    EXPECT_EQ(messages.texts, (std::vector<QString>{"connection lost"}));
 }
 
 TEST(Dialog, AnErrorInAGridEventEndsOnlyThatHandler) {
     SampleDlg d;
-    std::vector<QString> messages;
-    kv::ui::SetMessageBoxObserver([&](QMessageBox& box) {
-        messages.push_back(box.text());
-        QTimer::singleShot(0, &box, [&box] { box.accept(); });
-    });
+    kvtest::MessageRecorder messages;
     d.init = [](SampleDlg& self) { self.Grid.SetRowCount(2); };
     d.Grid.CheckClick = [&d](long, long, short) {
         d.RunHandler("CheckClick", [] { throw std::runtime_error("grid handler failed"); });
@@ -350,8 +338,7 @@ TEST(Dialog, AnErrorInAGridEventEndsOnlyThatHandler) {
         EXPECT_TRUE(d.Window()->isVisible());
         d.EndDialog(IDOK);
     });
-    kv::ui::SetMessageBoxObserver(nullptr);
-    EXPECT_EQ(messages, (std::vector<QString>{"grid handler failed"}));
+    EXPECT_EQ(messages.texts, (std::vector<QString>{"grid handler failed"}));
 }
 
 TEST(Dialog, RunsAgainAfterARun) {

@@ -108,8 +108,10 @@ TEST(MessageBox, ObserverSeesEveryBoxAndABoxOverADialogIsModalOverIt) {
     kv::ui::SetMessageBoxObserver([&](QMessageBox& box) { observed.push_back(box.text()); });
     kvtest::SampleDlg d;
     QWidget* parentSeen = nullptr;
+    QWidget* dialogWindow = nullptr;
     int answer = 0;
     kvtest::RunModal(d, [&] {
+        dialogWindow = d.Window();
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
             parentSeen = box ? box->parentWidget() : nullptr;
@@ -121,6 +123,6 @@ TEST(MessageBox, ObserverSeesEveryBoxAndABoxOverADialogIsModalOverIt) {
     });
     kv::ui::SetMessageBoxObserver(nullptr);
     EXPECT_EQ(answer, IDYES);
-    EXPECT_EQ(parentSeen, nullptr == parentSeen ? parentSeen : parentSeen);
+    EXPECT_EQ(parentSeen, dialogWindow);
     EXPECT_EQ(observed, (std::vector<QString>{QString::fromUtf8("确定合帐？")}));
 }

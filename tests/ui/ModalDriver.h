@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 
 namespace kvtest {
 
@@ -49,5 +52,17 @@ inline int RunModal(CDialog& dialog, std::function<void()> steps, int timeoutMs 
     });
     return dialog.DoModal();
 }
+
+// While it lives, every message box is recorded and confirmed (OK) as soon as it shows.
+struct MessageRecorder {
+    MessageRecorder() {
+        kv::ui::SetMessageBoxObserver([this](QMessageBox& box) {
+            texts.push_back(box.text());
+            QTimer::singleShot(0, &box, [&box] { box.accept(); });
+        });
+    }
+    ~MessageRecorder() { kv::ui::SetMessageBoxObserver(nullptr); }
+    std::vector<QString> texts;
+};
 
 }  // namespace kvtest
