@@ -19,6 +19,29 @@ std::string StripOdbcPrefix(const std::string& connect) {
     return connect;
 }
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Options the layer needs of a driver it recognises in the connection string (a data source's
+// options live in odbc.ini and are its administrator's): psqlODBC wraps every statement of a
+// transaction in a SAVEPOINT and its RELEASE, one more round trip each, unless the level of
+// rollback on errors is "transaction" (Protocol=7.4-1). CommitTrans refuses a transaction in
+// which a statement failed, so the statement-level rollback buys nothing.
+std::string WithDriverOptions(const std::string& connect) {
+    const std::string lower = Lower(connect);
+    const size_t driver = lower.find("driver=");
+    if (driver == std::string::npos) return connect;
+    const size_t end = lower.find(';', driver);
+    const std::string name = lower.substr(driver, end == std::string::npos ? end : end - driver);
+    if (name.find("psqlodbc") == std::string::npos || lower.find("protocol=") != std::string::npos)
+        return connect;
+    std::string out = connect;
+    if (!out.empty() && out.back() != ';') out += ';';
+    return out + "Protocol=7.4-1;";
+}
+
 std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT what) {
     char buf[256] = {};
     SQLSMALLINT len = 0;
@@ -48,6 +71,7 @@ void CDatabase::Impl::ExecDirect(const std::string& sql) {
                           static_cast<SQLINTEGER>(sql.size())));
     } catch (...) {
         lease.Discard();
+        NoteFailure();
         throw;
     }
 }
@@ -87,7 +111,7 @@ int CDatabase::GetQueryTimeout() const {
 bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     Close();
     Impl& d = *impl_;
-    const std::string connectString = StripOdbcPrefix(connect);
+    const std::string connectString = WithDriverOptions(StripOdbcPrefix(connect));
     kv::trace::Printf("db: connecting %s\n", kv::trace::RedactConnectString(connectString).c_str());
     if (connectString.empty())
         throw CDBException("connecting", {{"IM002", 0, "no data source or driver named"}});
@@ -183,6 +207,7 @@ bool CDatabase::BeginTrans() {
         }
     });
     d.inTransaction = ok;
+    d.failedInTransaction = false;
     return ok;
 }
 
@@ -190,6 +215,12 @@ bool CDatabase::CommitTrans() {
     Impl& d = *impl_;
     if (!d.connected || !d.inTransaction) {
         d.lastFailure = {{"25000", 0, "no transaction is open"}};
+        return false;
+    }
+    if (d.failedInTransaction) {
+        d.lastFailure = {
+            {"25000", 0, "a statement of this transaction failed: it must be rolled back"}};
+        kv::trace::Write("db: not committing a transaction in which a statement failed\n");
         return false;
     }
     bool ok = d.Try("committing", [&] {
@@ -218,6 +249,7 @@ bool CDatabase::Rollback() {
         return false;
     }
     d.inTransaction = false;
+    d.failedInTransaction = false;
     return d.Try("rolling back", [&] {
         if (d.dialect == Dialect::SQLite) {
             d.ExecDirect("ROLLBACK");

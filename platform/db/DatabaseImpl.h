@@ -20,12 +20,19 @@ struct CDatabase::Impl {
     Dialect dialect = Dialect::Other;
     std::string dbmsName;
     bool inTransaction = false;
+    // A statement failed inside the open transaction: committing it would keep a part of its
+    // writes (the drivers roll back only the statement, or the whole transaction behind our
+    // back), so CommitTrans refuses and the caller rolls back.
+    bool failedInTransaction = false;
     std::unique_ptr<kv::db::StatementCache> cache;
     std::vector<DiagnosticRecord> lastFailure;
 
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.
     void RequireOpen(const char* doing) const;
+    void NoteFailure() {
+        if (inTransaction) failedInTransaction = true;
+    }
     // Runs one statement directly (not prepared, not kept); the text as given.
     void ExecDirect(const std::string& sql);
     // Transaction control that reports failure by result, keeping the records in lastFailure.

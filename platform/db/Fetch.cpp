@@ -78,12 +78,13 @@ void FetchAll(const Target& t, const std::vector<Column>& columns, std::vector<s
         if (names) {
             names->clear();
             for (SQLSMALLINT i = 1; i <= count; ++i) {
+                // The label alone: SQLDescribeCol makes psqlODBC look the column up in the
+                // catalog (nullability), one more query per statement.
                 SQLCHAR name[256] = {};
-                SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
-                SQLULEN size = 0;
+                SQLSMALLINT len = 0;
                 KV_ODBC(t, context,
-                        SQLDescribeCol(t.handle, i, name, sizeof name, &len, &type, &size, &digits,
-                                       &nullable));
+                        SQLColAttribute(t.handle, static_cast<SQLUSMALLINT>(i), SQL_DESC_LABEL,
+                                        name, sizeof name, &len, nullptr));
                 names->emplace_back(reinterpret_cast<char*>(name));
             }
         }

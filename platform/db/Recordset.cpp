@@ -83,7 +83,7 @@ struct CRecordset::Impl {
     Run Execute(const std::string& sql, const std::vector<Value>& params) {
         CDatabase::Impl& d = db();
         d.RequireOpen(sql.c_str());
-        Run run{{}, d.cache->Acquire(sql, d.queryTimeout)};
+        Run run{{}, Acquire(sql)};
         try {
             run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
                             d.dialect == CDatabase::Dialect::SQLite,
@@ -93,9 +93,19 @@ struct CRecordset::Impl {
                 KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));
         } catch (...) {
             run.lease.Discard();
+            d.NoteFailure();
             throw;
         }
         return run;
+    }
+
+    kv::db::StatementCache::Lease Acquire(const std::string& sql) {
+        try {
+            return db().cache->Acquire(sql, db().queryTimeout);
+        } catch (...) {
+            db().NoteFailure();
+            throw;
+        }
     }
 
     std::vector<kv::db::Column> Columns() const {
@@ -111,6 +121,7 @@ struct CRecordset::Impl {
                              run.lease.sql());
         } catch (...) {
             run.lease.Discard();
+            db().NoteFailure();
             throw;
         }
     }
@@ -472,7 +483,13 @@ bool CRecordset::Update() {
         if (!(now[i] == d.aside[i])) changed.push_back(i);
 
     const bool adding = d.mode == Impl::Mode::Add;
-    const bool ok = adding ? d.WriteAdd(changed, now) : d.WriteEdit(changed, now);
+    bool ok = false;
+    try {
+        ok = adding ? d.WriteAdd(changed, now) : d.WriteEdit(changed, now);
+    } catch (...) {
+        d.db().NoteFailure();
+        throw;
+    }
     d.mode = Impl::Mode::None;
     if (ok && !adding && d.HasCurrent()) d.rows[d.pos] = now;
     return ok;

@@ -58,6 +58,10 @@ TEST_F(DbTest, ADriverErrorMidTransactionRaisesWithTheDriversRecordsAndRollsBack
         EXPECT_FALSE(e.Context().empty());
         EXPECT_EQ(e.GetCategory(), CDBException::Category::Other) << Records(e);
     }
+    // The first update went through, but the transaction is not whole any more.
+    EXPECT_FALSE(db_->CommitTrans());
+    EXPECT_FALSE(db_->LastFailure().empty());
+    EXPECT_TRUE(db_->InTransaction());
     EXPECT_TRUE(db_->Rollback());
     EXPECT_FALSE(db_->InTransaction());
     EXPECT_DOUBLE_EQ(

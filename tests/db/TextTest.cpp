@@ -192,3 +192,45 @@ TEST_F(DbTest, HostileTextsAreDataOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ServerHolds(kvtest::TestDatabase& tdb, const std::string& ch) {
+    try {
+        tdb.Scalar("SELECT " + SqlLiteral(ch));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Every kind of GBK lead byte right before a closing quote, in statement texts (free queries
+// and ExecuteSQL send their literals inside the text, which the driver scans too).
+TEST_F(DbTest, GbkBeforeAClosingQuoteInStatementTexts) {
+    const unsigned char leads[] = {0x81, 0xA1, 0xC8, 0xD5, 0xE4, 0xEF, 0xF0, 0xF7, 0xFE};
+    const unsigned char trails[] = {0x40, 0x5C, 0x7E, 0xA1, 0xFE};
+    AddAcct(1, "0");
+    for (unsigned char lead : leads) {
+        for (unsigned char trail : trails) {
+            const std::string ch{static_cast<char>(lead), static_cast<char>(trail)};
+            if (IsPostgres() && !ServerHolds(tdb_, ch)) continue;  // a code the server cannot map
+            SCOPED_TRACE(kv::text::Utf8FromGbk(ch) + " " + std::to_string(lead) + "/" +
+                         std::to_string(trail));
+            const std::string text = "a" + ch;
+            db_->ExecuteSQL("UPDATE [dbo].[ACCT] SET [Name]=" + SqlLiteral(text) +
+                            ", [Note]=" + SqlLiteral("{\"" + ch + "\"}") + " WHERE [Acct]=1");
+            EXPECT_EQ(Scalar("SELECT name FROM " + Table("acct")), text);
+            EXPECT_EQ(Scalar("SELECT note FROM " + Table("acct")), "{\"" + ch + "\"}");
+            CRecordset rs(db_.get());
+            rs.Open(CRecordset::snapshot, ("SELECT [Name] FROM [dbo].[ACCT] WHERE [Name]=" +
+                                           SqlLiteral(text) + " AND [Note]<>'{?}'")
+                                              .c_str());
+            ASSERT_GT(rs.GetRecordCount(), 0);
+            std::string name;
+            rs.GetFieldValue(short(0), name);
+            EXPECT_EQ(name, text);
+        }
+    }
+}
+
+}  // namespace
