@@ -19,7 +19,6 @@ namespace kv::hotel {
 
 namespace {
 
-constexpr size_t kRowsPerInsert = 500;
 constexpr const char* kTrnGrp = "TRNGRP";
 constexpr const char* kTrnCfg = "TRNCFG";
 
@@ -33,66 +32,21 @@ bool IsCharge(int transCode) {
     return transCode <= 100;
 }
 
-// "80.00", "-5", "12.5", "+3.25" -> cents. Anything else throws: the value is written into the
-// statement as a number.
-int64_t ParseCents(std::string_view amount) {
-    std::string_view s = amount;
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    int64_t units = 0, cents = 0;
-    size_t digits = 0, decimals = 0;
-    bool point = false;
-    for (char c : s) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            if (point) {
-                if (++decimals > 2) throw std::invalid_argument("amount with more than two places");
-                cents = cents * 10 + (c - '0');
-            } else {
-                if (++digits > 12) throw std::invalid_argument("amount too large");
-                units = units * 10 + (c - '0');
-            }
-        } else {
-            throw std::invalid_argument("not an amount: " + std::string(amount));
-        }
-    }
-    if (digits == 0 && decimals == 0)
-        throw std::invalid_argument("not an amount: " + std::string(amount));
-    if (decimals == 1) cents *= 10;
-    int64_t value = units * 100 + cents;
-    return negative ? -value : value;
+Cell Int(int64_t value) {
+    return Cell::Int(value);
 }
-
-std::string CentsText(int64_t cents) {
-    int64_t a = cents < 0 ? -cents : cents;
-    std::string frac = std::to_string(a % 100);
-    if (frac.size() < 2) frac.insert(0, "0");
-    return (cents < 0 ? "-" : "") + std::to_string(a / 100) + "." + frac;
-}
-
-std::string Text(std::string_view utf8) {
-    return SqlLiteral(kv::text::GbkFromUtf8(utf8));
-}
-
-std::string Number(int64_t value) {
-    return std::to_string(value);
-}
-
-std::string Date(const CTime& date) {
-    return date.IsSet() ? SqlLiteral(date.Format("%Y-%m-%d %H:%M:%S")) : std::string("NULL");
+Cell Text(std::string_view utf8) {
+    return Cell::Utf8(utf8);
 }
 
 // The three account columns of TRANS and FOLIO (guest, group, company or agent): the account
 // in its kind's column, -1 in the other two.
-std::string AccountValues(const AccountRef& account) {
-    auto value = [&](bool mine) { return Number(mine ? account.acct : -1); };
+void AppendAccounts(Row& row, const AccountRef& account) {
+    auto value = [&](bool mine) { return Int(mine ? account.acct : -1); };
     const bool ta = account.kind == AccountKind::Company || account.kind == AccountKind::Agent;
-    return value(account.kind == AccountKind::Guest) + "," +
-           value(account.kind == AccountKind::Group) + "," + value(ta);
+    row.push_back(value(account.kind == AccountKind::Guest));
+    row.push_back(value(account.kind == AccountKind::Group));
+    row.push_back(value(ta));
 }
 
 // The FOLIO column that names an account of the kind.
@@ -109,7 +63,8 @@ const char* FolioAccountColumn(AccountKind kind) {
 
 }  // namespace
 
-HotelBuilder::HotelBuilder(CDatabase& db) : db_(db), businessDate_(2024, 1, 15, 12, 0, 0) {
+HotelBuilder::HotelBuilder(CDatabase& db)
+    : db_(db), businessDate_(2024, 1, 15, 12, 0, 0), writer_(db) {
     nextGuest_ = std::max(kFirstGuest, MaxOf(CGstProfileTbl::kTable, "[Acct]") + 1);
     nextGroup_ = std::max(kFirstGroup, MaxOf(CGrpProfileTbl::kTable, "[Acct]") + 1);
     nextTa_ = std::max(kFirstTa, MaxOf(CTaMainTbl::kTable, "[Acct]") + 1);
@@ -147,45 +102,27 @@ int32_t HotelBuilder::Generated(const char* table, const char* column) {
     return bulk_ ? 0 : MaxOf(table, column);
 }
 
-void HotelBuilder::Insert(const char* table, const std::string& columns,
-                          const std::string& values) {
-    std::string head = std::string("INSERT INTO ") + table + " (" + columns + ") VALUES ";
-    if (!bulk_) {
-        db_.ExecuteSQL(head + "(" + values + ")");
-        return;
-    }
-    Pending& p = pending_[head];
-    if (p.head.empty()) p.head = head;
-    p.rows.push_back("(" + values + ")");
-    if (p.rows.size() >= kRowsPerInsert) Write(p);
-}
-
-void HotelBuilder::Write(Pending& p) {
-    if (p.rows.empty()) return;
-    std::string sql = p.head;
-    for (size_t i = 0; i < p.rows.size(); ++i) (sql += i ? "," : "") += p.rows[i];
-    p.rows.clear();
-    db_.ExecuteSQL(sql);
-}
-
-void HotelBuilder::Flush() {
-    for (auto& entry : pending_) Write(entry.second);
+void HotelBuilder::Insert(const char* table, const std::string& columns, Row row) {
+    if (bulk_)
+        writer_.Add(table, columns, std::move(row));
+    else
+        writer_.Insert(table, columns, row);
 }
 
 void HotelBuilder::Room(std::string_view room, std::string_view status1) {
-    Insert(CRoomTbl::kTable, "[Room],[Status1]", Text(room) + "," + Text(status1));
+    Insert(CRoomTbl::kTable, "[Room],[Status1]", {Text(room), Text(status1)});
 }
 
 int32_t HotelBuilder::Guest(std::string_view chnName, const GuestOptions& options) {
     int32_t acct = NextKey(nextGuest_, options.Acct);
     Insert(CGstProfileTbl::kTable, "[Acct],[ChnName],[EngName]",
-           Number(acct) + "," + Text(chnName) + "," + Text(options.EngName));
+           {Int(acct), Text(chnName), Text(options.EngName)});
     return acct;
 }
 
 int32_t HotelBuilder::Group(std::string_view name, const AccountOptions& options) {
     int32_t acct = NextKey(nextGroup_, options.Acct);
-    Insert(CGrpProfileTbl::kTable, "[Acct],[Name]", Number(acct) + "," + Text(name));
+    Insert(CGrpProfileTbl::kTable, "[Acct],[Name]", {Int(acct), Text(name)});
     return acct;
 }
 
@@ -193,7 +130,7 @@ int32_t HotelBuilder::TaMain(std::string_view name, int taOrCompany,
                              const AccountOptions& options) {
     int32_t acct = NextKey(nextTa_, options.Acct);
     Insert(CTaMainTbl::kTable, "[Acct],[TaOrCompany],[TaName]",
-           Number(acct) + "," + Number(taOrCompany) + "," + Text(name));
+           {Int(acct), Int(taOrCompany), Text(name)});
     return acct;
 }
 
@@ -210,20 +147,18 @@ StayRef HotelBuilder::Stay(int32_t gstAcct, std::string_view room, int status,
     StayRef stay{NextKey(nextRegister_, options.Register), gstAcct, kv::text::GbkFromUtf8(room)};
     Insert(CReservationTbl::kTable,
            "[Register],[GstAcct],[GrpAcct],[CompanyAcct],[TaAcct],[Room],[Status],[ArrDate]",
-           Number(stay.Register) + "," + Number(gstAcct) + "," + Number(options.GrpAcct) + "," +
-               Number(options.CompanyAcct) + "," + Number(options.TaAcct) + "," +
-               SqlLiteral(stay.Room) + "," + Number(status) + "," + Date(businessDate_));
+           {Int(stay.Register), Int(gstAcct), Int(options.GrpAcct), Int(options.CompanyAcct),
+            Int(options.TaAcct), Cell::Gbk(stay.Room), Int(status), Cell::Time(businessDate_)});
     return stay;
 }
 
 void HotelBuilder::TransGroup(std::string_view code, std::string_view descp, int status) {
-    Insert(kTrnGrp, "[Code],[Descp],[Status]",
-           Text(code) + "," + Text(descp) + "," + Number(status));
+    Insert(kTrnGrp, "[Code],[Descp],[Status]", {Text(code), Text(descp), Int(status)});
 }
 
 void HotelBuilder::TransCode(int code, std::string_view descp, std::string_view group, int status) {
     Insert(kTrnCfg, "[Code],[Descp],[Status],[TrnGroup]",
-           Number(code) + "," + Text(descp) + "," + Number(status) + "," + Text(group));
+           {Int(code), Text(descp), Int(status), Text(group)});
 }
 
 int32_t HotelBuilder::Posting(const StayRef& stay, int transCode, std::string_view amount,
@@ -244,14 +179,17 @@ int32_t HotelBuilder::PostingRow(const AccountRef& account, int32_t reg, const s
                                  const PostingOptions& o) {
     const int64_t cents = ParseCents(amount);
     const CTime date = o.Date.IsSet() ? o.Date : businessDate_;
-    const std::string time = o.Time.empty() ? businessDate_.Format("%H:%M:%S") : o.Time;
+    Row row{Int(reg)};
+    AppendAccounts(row, account);
+    row.insert(row.end(),
+               {Cell::Time(date),
+                o.Time.empty() ? Cell::Gbk(businessDate_.Format("%H:%M:%S")) : Text(o.Time),
+                Int(transCode), Int(o.SubTranCode), Cell::Gbk(room), Text(o.Refer), Text(folio),
+                Cell::Cents(cents), Text(o.Comment), Int(o.Settled), Text(o.Clerk)});
     Insert(CTransTbl::kTable,
            "[Register],[GstAcct],[GrpAcct],[CompanyAcct],[Date],[Time],[TransCode],"
            "[SubTranCode],[Room],[Refer],[Folio],[Amount],[Comment],[Settled],[Clerk]",
-           Number(reg) + "," + AccountValues(account) + "," + Date(date) + "," + Text(time) + "," +
-               Number(transCode) + "," + Number(o.SubTranCode) + "," + SqlLiteral(room) + "," +
-               Text(o.Refer) + "," + Text(folio) + "," + CentsText(cents) + "," + Text(o.Comment) +
-               "," + Number(o.Settled) + "," + Text(o.Clerk));
+           std::move(row));
     int32_t serial = Generated(CTransTbl::kTable, "[Serial]");
     if (o.Settled != 0) return serial;
 
@@ -274,18 +212,19 @@ int32_t HotelBuilder::Folio(const AccountRef& account, std::string_view code,
     const Totals& t = folioTotals_[key];
     std::string columns =
         "[GstAcct],[GrpAcct],[CompAcct],[Code],[Descp],[Debit],[Credit],[Balance]";
-    std::string values = AccountValues(account) + "," + SqlLiteral(std::get<2>(key)) + "," +
-                         Text(options.Descp) + "," + CentsText(t.debit) + "," +
-                         CentsText(t.credit) + "," + CentsText(t.debit - t.credit);
+    Row row;
+    AppendAccounts(row, account);
+    row.insert(row.end(), {Cell::Gbk(std::get<2>(key)), Text(options.Descp), Cell::Cents(t.debit),
+                           Cell::Cents(t.credit), Cell::Cents(t.debit - t.credit)});
     if (!options.Txfred.empty()) {
         columns += ",[Txfred]";
-        values += "," + CentsText(ParseCents(options.Txfred));
+        row.push_back(Cell::Cents(ParseCents(options.Txfred)));
     }
     if (!options.Paid.empty()) {
         columns += ",[Paid]";
-        values += "," + CentsText(ParseCents(options.Paid));
+        row.push_back(Cell::Cents(ParseCents(options.Paid)));
     }
-    Insert(CFolioTbl::kTable, columns, values);
+    Insert(CFolioTbl::kTable, columns, std::move(row));
     folios_.insert(key);
     return Generated(CFolioTbl::kTable, "[Serial]");
 }
@@ -294,8 +233,8 @@ int32_t HotelBuilder::Receipt(int32_t gstAcct, std::string_view amount, std::str
                               const ReceiptOptions& options) {
     const CTime date = options.Date.IsSet() ? options.Date : businessDate_;
     Insert(CReceiptTbl::kTable, "[GstAcct],[Date],[Time],[Clerk],[Amount],[Folio]",
-           Number(gstAcct) + "," + Date(date) + "," + Text(date.Format("%H:%M:%S")) + "," +
-               Text(options.Clerk) + "," + CentsText(ParseCents(amount)) + "," + Text(folio));
+           {Int(gstAcct), Cell::Time(date), Cell::Gbk(date.Format("%H:%M:%S")), Text(options.Clerk),
+            Cell::Cents(ParseCents(amount)), Text(folio)});
     return Generated(CReceiptTbl::kTable, "[Invoice]");
 }
 
@@ -319,7 +258,7 @@ void HotelBuilder::WriteFolioTotals(const FolioKey& key) {
     db_.ExecuteSQL(std::string("UPDATE ") + CFolioTbl::kTable +
                    " SET [Debit]=" + CentsText(t.debit) + ",[Credit]=" + CentsText(t.credit) +
                    ",[Balance]=" + CentsText(t.debit - t.credit) + " WHERE " +
-                   FolioAccountColumn(kind) + "=" + Number(acct) +
+                   FolioAccountColumn(kind) + "=" + std::to_string(acct) +
                    " AND [Code]=" + SqlLiteral(code));
 }
 
@@ -343,7 +282,7 @@ void HotelBuilder::WriteProfileTotals(const AccountKey& key) {
                   " SET [varcharge]=" + CentsText(t.debit) + "," + amounts;
             break;
     }
-    db_.ExecuteSQL(sql + " WHERE [Acct]=" + Number(acct));
+    db_.ExecuteSQL(sql + " WHERE [Acct]=" + std::to_string(acct));
 }
 
 void HotelBuilder::BeginBulk() {
@@ -354,7 +293,7 @@ void HotelBuilder::BeginBulk() {
 
 void HotelBuilder::CommitBulk() {
     if (!bulk_) throw std::logic_error("HotelBuilder: not in bulk mode");
-    Flush();
+    writer_.Flush();
     for (const FolioKey& key : dirtyFolios_) WriteFolioTotals(key);
     for (const AccountKey& key : dirtyProfiles_) WriteProfileTotals(key);
     dirtyFolios_.clear();

@@ -27,13 +27,16 @@
 // count.
 //
 // Bulk mode, for large data sets: BeginBulk() starts a transaction and from then on rows are
-// gathered and written as multi-row INSERTs (500 rows a statement); CommitBulk() writes the
-// rest and the balances, and commits. Database-numbered keys are not read back in bulk mode
+// gathered and written in large statements (RowWriter); CommitBulk() writes the rest and the
+// balances, and commits. Database-numbered keys are not read back in bulk mode
 // (Posting, Folio and Receipt return 0). A builder destroyed in bulk mode rolls back.
 //
 // Errors: a database failure throws CDBException; an amount that is not a decimal number with at
-// most two places throws std::invalid_argument. Amounts are written as numbers, never as text
-// put into the statement, so no argument can change a statement.
+// most two places throws std::invalid_argument. Amounts are parsed and written as numbers and
+// texts go inside string literals, so no argument can change a statement.
+//
+// Thread use: one thread; the builder is meant to be the only writer while it sets up data
+// (outside bulk mode, a new row's database-numbered key is read back as the largest one).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Time.h"
+#include "schema/builder/RowWriter.h"
 
 namespace kv::hotel {
 
@@ -165,24 +169,18 @@ class HotelBuilder {
     };
     using AccountKey = std::tuple<AccountKind, int32_t>;
     using FolioKey = std::tuple<AccountKind, int32_t, std::string>;  // code in GBK
-    struct Pending {
-        std::string head;  // "INSERT INTO table (columns) VALUES "
-        std::vector<std::string> rows;
-    };
 
     static int32_t NextKey(int32_t& counter, int32_t given);
     int32_t PostingRow(const AccountRef& account, int32_t reg, const std::string& roomGbk,
                        int transCode, std::string_view amount, std::string_view folio,
                        const PostingOptions& options);
     int32_t TaMain(std::string_view name, int taOrCompany, const AccountOptions& options);
-    // Writes one row (columns and SQL values joined by commas); in bulk mode it is gathered.
-    void Insert(const char* table, const std::string& columns, const std::string& values);
+    // Writes one row; in bulk mode it is gathered.
+    void Insert(const char* table, const std::string& columns, Row row);
     // The largest value of a column, read with a free query; 0 for an empty table.
     int32_t MaxOf(const char* table, const char* column);
     // The key the database gave the row just inserted (0 in bulk mode).
     int32_t Generated(const char* table, const char* column);
-    void Write(Pending& pending);  // one multi-row INSERT of the gathered rows
-    void Flush();
     // Rewrites the totals of a folio row or a profile, now or, in bulk mode, at the commit.
     void FolioTotalsChanged(const FolioKey& key);
     void ProfileTotalsChanged(const AccountKey& key);
@@ -193,7 +191,7 @@ class HotelBuilder {
     CTime businessDate_;
     int32_t nextGuest_, nextGroup_, nextTa_, nextRegister_;
     bool bulk_ = false;
-    std::map<std::string, Pending> pending_;  // by head
+    RowWriter writer_;
     std::map<FolioKey, Totals> folioTotals_;
     std::map<AccountKey, Totals> profileTotals_;
     std::set<FolioKey> folios_;  // folio rows the builder made

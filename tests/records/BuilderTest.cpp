@@ -181,6 +181,23 @@ TEST_F(BuilderTest, BadAmountsAreRefusedAndWriteNothing) {
     EXPECT_NEAR(Num(tdb.Query("SELECT SUM(Amount) FROM TRANS").at(0)[0]), 10.75, 0.001);
 }
 
+// References with what a large statement has to carry through: quotes, backslashes, array
+// delimiters, GBK characters whose second byte is '\\', '{' or '}', a text that reads as NULL.
+std::string Refer(int p) {
+    switch (p % 10) {
+        case 0:
+            return "a\"b\\c'd{e},f";
+        case 1:
+            return "乗亄亇";
+        case 2:
+            return "NULL";
+        case 3:
+            return "";
+        default:
+            return "单" + std::to_string(p);
+    }
+}
+
 // The same calls in bulk mode give the same database, across several multi-row statements.
 // Returns the numbers the database gave the postings (0 in bulk mode).
 std::vector<int32_t> BuildMany(HotelBuilder& h) {
@@ -192,9 +209,9 @@ std::vector<int32_t> BuildMany(HotelBuilder& h) {
         auto s = h.Stay(g, room);
         if (a % 2) h.Folio(g, "A");
         for (int p = 0; p < 60; ++p)
-            serials.push_back(
-                h.Posting(s, p % 4 ? 10 + p % 5 : 120, std::to_string(p) + ".25", p % 3 ? "A" : "B",
-                          {.Refer = "单" + std::to_string(p), .Settled = p % 7 ? 0 : 1}));
+            serials.push_back(h.Posting(s, p % 4 ? 10 + p % 5 : 120, std::to_string(p) + ".25",
+                                        p % 3 ? "A" : "B",
+                                        {.Refer = Refer(p), .Settled = p % 7 ? 0 : 1}));
         if (a % 2 == 0) h.Folio(g, "A");
         h.Folio(g, "B");
         h.Receipt(g, "1.00", "A");
@@ -230,6 +247,9 @@ TEST_F(BuilderTest, BulkModeWritesTheSameData) {
     bulk.CommitBulk();
     EXPECT_FALSE(bulk.InBulk());
     EXPECT_EQ(FirstDifference(tdb.Dump(kAllTables), bulkDb.Dump(kAllTables)), "");
+    EXPECT_EQ(bulkDb.Scalar("SELECT MIN(Refer) FROM TRANS WHERE Refer LIKE 'a%'"), Refer(0));
+    EXPECT_EQ(bulkDb.Scalar("SELECT COUNT(*) FROM TRANS WHERE Refer='" + Gbk(Refer(1)) + "'"),
+              "120");
     ExpectBalancesAgree(bulkDb);
 }
 
