@@ -128,8 +128,8 @@ const char* HelpText() {
 
 Loads the bill-combining module and calls its export KolvisarExport with the target account
 given below, as the front-office application does; the module's dialogs run on this program's
-window system (offscreen when there is no display). With --script the dialogs are driven by
-an automation script.
+display. With --script the dialogs are driven by an automation script, on Qt's offscreen
+platform when there is no display (QT_QPA_PLATFORM, when set, chooses the platform).
 
 options:
   --library PATH      the module library (default: libkolvisar.so next to this program, else
@@ -145,7 +145,8 @@ options:
   --script FILE       run the automation script FILE while the module's dialogs are open
   --help, -h          this text
 
-exit status: 0 the export returned; 2 bad options, or the library or a symbol is missing;
+exit status: 0 the export returned; 2 bad options, no display, or the library or a symbol is
+missing;
 3 the script failed (its error is printed as "script error: line N: REASON").
 
 automation scripts: UTF-8 text, one action a line; blank lines and lines beginning with "#"

@@ -22,11 +22,20 @@ int Error(const std::string& line) {
     return kUsageError;
 }
 
-// Without a display the dialogs still run, on Qt's offscreen platform.
-void ChoosePlatform() {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+// The window system to run the dialogs on. Without a display a script still drives them on
+// Qt's offscreen platform; without a script nobody could answer them there. False (with the
+// reason printed) when there is none. An explicit QT_QPA_PLATFORM is taken as it is.
+bool ChoosePlatform(bool scripted) {
+    if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") ||
+        std::getenv("WAYLAND_DISPLAY")) {
+        return true;
     }
+    if (!scripted) {
+        Error("no display to show the dialogs on (set DISPLAY, or drive them with --script)");
+        return false;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return true;
 }
 
 std::optional<std::vector<kv::host::ScriptAction>> ReadScript(const std::string& path) {
@@ -80,7 +89,7 @@ int main(int argc, char** argv) {
         if (!actions) return kScriptFailed;
     }
 
-    ChoosePlatform();
+    if (!ChoosePlatform(actions.has_value())) return kUsageError;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kolvisar-host"));
     std::unique_ptr<kv::host::ScriptRunner> runner;

@@ -17,8 +17,9 @@ struct HostRun {
 
 HostRun RunHost(const QStringList& args) {
     QProcess p;
+    // No display: the host itself runs scripted dialogs on the offscreen platform.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     p.setProcessEnvironment(env);
     p.start(KOLVISAR_HOST, args);
     EXPECT_TRUE(p.waitForFinished(60000)) << "the host did not finish";
@@ -77,7 +78,7 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
     }
 }
 
-TEST(Host, LibraryProblemsGiveOneClearLineAndStatus2) {
+TEST(Host, ProblemsBeforeTheCallGiveOneClearLineAndStatus2) {
     struct Case {
         QStringList args;
         QString says;
@@ -93,6 +94,9 @@ TEST(Host, LibraryProblemsGiveOneClearLineAndStatus2) {
              .arg(KOLVISAR_EMPTY)},
         {{"--library", KOLVISAR_FIXTURE, "--acct", "x"},
          "kolvisar-host: --acct wants a 32-bit integer, not x\n"},
+        {{"--library", KOLVISAR_FIXTURE},
+         "kolvisar-host: no display to show the dialogs on (set DISPLAY, or drive them with "
+         "--script)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
