@@ -1,0 +1,247 @@
+// The bank test: many workstations merging at once over shared accounts, and workstations killed
+// in the middle of a merge. Afterwards the books must balance to the cent: money only moves,
+// exactly the merges that reported success count, and every merge is in the database whole or
+// not at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "platform/db/Database.h"
+#include "platform/text/Format.h"
+#include "tests/reliability/Bank.h"
+#include "tests/reliability/Child.h"
+#include "tests/support/TestDatabase.h"
+
+namespace kvrel {
+namespace {
+
+using kv::text::Format;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kMergeTables = {"trans",      "folio",      "receipt",
+                                               "gstprofile", "grpprofile", "tamain"};
+
+class Bank : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CDatabase setup;
+        setup.OpenEx(db_.ConnectString());
+        plan_ = SeedBank(setup, size_, 20240315);
+        plan_.Write(dir_ / "plan");
+    }
+
+    std::vector<std::string> WorkerArgs(const std::string& name, int merges, unsigned seed,
+                                        bool announce) const {
+        std::vector<std::string> args = {KVREL_BANK_WORKER,
+                                         "--plan",
+                                         dir_ / "plan",
+                                         "--log",
+                                         dir_ / (name + ".log"),
+                                         "--name",
+                                         name,
+                                         "--merges",
+                                         std::to_string(merges),
+                                         "--seed",
+                                         std::to_string(seed)};
+        if (announce) args.push_back("--announce");
+        return args;
+    }
+    std::map<std::string, std::string> WorkerEnv() const {
+        return {{"KVREL_CONNECT", db_.ConnectString()}};
+    }
+
+    // A killed client's server process ends a moment later; until then its transaction may
+    // still be open (and locks held). Waits until no other connection to the database is left.
+    void WaitForOtherConnectionsToEnd() {
+        if (db_.backend() != kvtest::Backend::PostgreSQL) return;
+        for (int i = 0; i < 3000; ++i) {
+            if (db_.Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()") == "0")
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "a killed workstation's server connection did not end";
+    }
+
+    // Money columns against the opening books plus the successful merges, and the written rows.
+    void CheckAgainst(const Ledger& opening, const std::vector<MergeRecord>& merges,
+                      BookCheck& books) {
+        Ledger expected = opening;
+        for (const MergeRecord& m : merges)
+            if (m.ok) books.Check(expected.Expect(m).empty(), "cannot apply merge " + m.clerk);
+        const Ledger actual = Ledger::Read(db_.Native());
+        books.Check(actual.TotalFolioBalance() == opening.TotalFolioBalance(),
+                    Format("FOLIO balances total %lld cents, opened with %lld",
+                           static_cast<long long>(actual.TotalFolioBalance()),
+                           static_cast<long long>(opening.TotalFolioBalance())));
+        for (const std::string& d : expected.Differences(actual)) books.Check(false, d);
+        books.checks += static_cast<int>(expected.folios.size() + expected.guests.size() +
+                                         expected.groups.size() + expected.companies.size());
+        CheckBooks(db_.Native(), merges, plan_.seededPostings, books);
+    }
+
+    static std::string FirstViolations(const BookCheck& books) {
+        std::string text;
+        for (std::size_t i = 0; i < books.violations.size() && i < 25; ++i)
+            text += books.violations[i] + "\n";
+        return text;
+    }
+
+    kvtest::TestDatabase db_;
+    ScratchDir dir_;
+    BankSize size_;
+    BankPlan plan_;
+};
+
+// Why a merge failed, for the figures. Conflicts with other workstations and postings another
+// workstation moved first are expected; anything else is a fault.
+enum class Failure { Conflict, Stale, Other };
+Failure Classify(const std::string& error) {
+    for (const char* stale : {"is no longer open", "is gone"})
+        if (error.find(stale) != std::string::npos) return Failure::Stale;
+    for (const char* conflict : {"40P01", "40001", "55P03", "deadlock", "database is locked",
+                                 "busy", "lock timeout", "HYT00"})
+        if (error.find(conflict) != std::string::npos) return Failure::Conflict;
+    return Failure::Other;
+}
+
+TEST_F(Bank, WorkstationsMergingAtOnceKeepTheBooks) {
+    const bool server = db_.backend() == kvtest::Backend::PostgreSQL;
+    const int workers = server ? 8 : 4;
+    const int total = 400;
+    const Ledger opening = Ledger::Read(db_.Native());
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Child>> children;
+    for (int w = 0; w < workers; ++w)
+        children.push_back(std::make_unique<Child>(
+            WorkerArgs(Format("W%d", w), total / workers, 1000 + w, false), WorkerEnv()));
+    for (auto& c : children) {
+        const int status = c->Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status) << "\n"
+                                                                   << c->Err();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<MergeRecord> merges;
+    for (int w = 0; w < workers; ++w) {
+        auto part = ReadRecords(dir_ / Format("W%d.log", w));
+        merges.insert(merges.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(merges.size(), static_cast<std::size_t>(total));
+
+    int ok = 0, conflicts = 0, stale = 0, moved = 0;
+    std::vector<std::string> unexplained;
+    for (const MergeRecord& m : merges) {
+        if (m.ok) {
+            ++ok;
+            moved += static_cast<int>(m.items.size());
+            continue;
+        }
+        switch (Classify(m.error)) {
+            case Failure::Conflict:
+                ++conflicts;
+                break;
+            case Failure::Stale:
+                ++stale;
+                break;
+            case Failure::Other:
+                unexplained.push_back(m.clerk + ": " + m.error);
+                break;
+        }
+    }
+    EXPECT_TRUE(unexplained.empty()) << "merges that failed for no reason of concurrency:\n"
+                                     << unexplained.front();
+
+    BookCheck books;
+    CheckAgainst(opening, merges, books);
+    EXPECT_TRUE(books.violations.empty()) << books.violations.size() << " violations, the first:\n"
+                                          << FirstViolations(books);
+
+    std::printf(
+        "[bank %s] %d workstations, %zu merges in %.1f s: %d succeeded (%d postings "
+        "moved), %zu failed (%d conflicts, %d stale lists, %zu other); %d invariants "
+        "checked, %zu violated\n",
+        kvtest::BackendName(db_.backend()), workers, merges.size(), seconds, ok, moved,
+        merges.size() - ok, conflicts, stale, unexplained.size(), books.checks,
+        books.violations.size());
+    EXPECT_GT(ok, total / 4) << "too few merges got through to mean anything";
+}
+
+TEST_F(Bank, KilledWorkstationLeavesTheWholeMergeOrNone) {
+    const Ledger opening = Ledger::Read(db_.Native());
+    // How long a merge takes here (the first of a process, as the killed ones are), so that the
+    // kills fall inside merges.
+    std::vector<long long> durations;
+    std::vector<MergeRecord> merges;
+    for (int i = 0; i < 5; ++i) {
+        Child c(WorkerArgs(Format("T%d", i), 1, 500 + i, true), WorkerEnv());
+        for (auto line = c.ReadLine(60s); line; line = c.ReadLine(60s))
+            if (line->rfind("done ", 0) == 0) durations.push_back(std::atoll(line->c_str() + 5));
+        ASSERT_EQ(c.Wait(), 0) << c.Err();
+        auto part = ReadRecords(dir_ / Format("T%d.log", i));
+        merges.insert(merges.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(durations.size(), 5u);
+    std::sort(durations.begin(), durations.end());
+    const long long window = durations[durations.size() / 2];
+
+    std::mt19937 rng(4711);
+    int whole = 0, none = 0, inside = 0;
+    const int kills = 50;
+    for (int k = 0; k < kills; ++k) {
+        const std::string name = Format("K%02d", k);
+        const std::string before = db_.Dump(kMergeTables);
+        Child c(WorkerArgs(name, 1, 2000 + k, true), WorkerEnv());
+        auto planned = c.ReadLine(60s);
+        auto go = c.ReadLine(60s);
+        ASSERT_TRUE(planned && go && *go == "go") << c.Err();
+        auto record = ParseRecord(*planned);
+        ASSERT_TRUE(record) << *planned;
+        // Anywhere from the start of the merge to a little after its usual end.
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (window + 1)));
+        c.Kill(SIGKILL);
+        const int status = c.Wait();
+        bool returned = false;  // the merge had returned before the kill
+        for (auto line = c.ReadLine(1s); line; line = c.ReadLine(1s))
+            returned = returned || line->rfind("done ", 0) == 0;
+        if (!returned) ++inside;
+        WaitForOtherConnectionsToEnd();
+
+        // Every row a merge writes names its clerk: any such row means the merge committed.
+        const std::string clerk = "'" + record->clerk + "'";
+        const int traces =
+            std::atoi(db_.Scalar("SELECT COUNT(*) FROM receipt WHERE clerk = " + clerk).c_str()) +
+            std::atoi(db_.Scalar("SELECT COUNT(*) FROM trans WHERE clerk = " + clerk +
+                                 " OR settledclerk = " + clerk)
+                          .c_str());
+        record->ok = traces > 0;
+        if (traces == 0) {
+            ++none;
+            ASSERT_EQ(db_.Dump(kMergeTables), before) << "kill " << k << " left a part";
+        } else {
+            ++whole;
+        }
+        merges.push_back(*record);
+        BookCheck books;
+        CheckAgainst(opening, merges, books);
+        ASSERT_TRUE(books.violations.empty())
+            << "after kill " << k << " (" << DescribeStatus(status) << "):\n"
+            << FirstViolations(books);
+    }
+    std::printf(
+        "[kill %s] %d workstations killed with SIGKILL at random during a merge of about "
+        "%lld us (%d before the merge returned): %d left the whole merge, %d none\n",
+        kvtest::BackendName(db_.backend()), kills, window, inside, whole, none);
+}
+
+}  // namespace
+}  // namespace kvrel
