@@ -12,7 +12,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DataExchange.h"
