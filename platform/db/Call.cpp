@@ -44,7 +44,9 @@ std::string_view FunctionName(const char* call) {
 bool ConnectionDead(SQLHDBC dbc) {
     if (dbc == SQL_NULL_HDBC) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
-    SQLRETURN rc = SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    SQLRETURN rc =
+        Traced(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), DbcTarget(dbc),
+               "SQLGetConnectAttr", "asking whether the connection died");
     return Succeeded(rc) && dead == SQL_CD_TRUE;
 }
 
@@ -84,23 +86,26 @@ CDBException MakeException(const Target& target, std::string_view context) {
     return CDBException(std::string(context), std::move(records));
 }
 
-SQLRETURN Check(SQLRETURN rc, const Target& target, const char* call, std::string_view context) {
+SQLRETURN Traced(SQLRETURN rc, const Target& target, const char* call, std::string_view context) {
     if (CallTraceEnabled()) {
         kv::trace::Printf("odbc %.*s -> %s: %.*s\n", static_cast<int>(FunctionName(call).size()),
                           FunctionName(call).data(), ResultName(rc),
                           static_cast<int>(std::min<size_t>(context.size(), 400)), context.data());
     }
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA && rc != SQL_NEED_DATA && CallTraceEnabled()) {
+        for (const auto& r : CollectDiagnostics(target.type, target.handle))
+            kv::trace::Printf("odbc   [%s] %s\n", r.sqlState.c_str(), r.message.c_str());
+    }
+    return rc;
+}
+
+SQLRETURN Check(SQLRETURN rc, const Target& target, const char* call, std::string_view context) {
+    Traced(rc, target, call, context);
     switch (rc) {
         case SQL_SUCCESS:
+        case SQL_SUCCESS_WITH_INFO:
         case SQL_NO_DATA:
         case SQL_NEED_DATA:
-            return rc;
-        case SQL_SUCCESS_WITH_INFO:
-            if (CallTraceEnabled()) {
-                for (const auto& r : CollectDiagnostics(target.type, target.handle))
-                    kv::trace::Printf("odbc   info [%s] %s\n", r.sqlState.c_str(),
-                                      r.message.c_str());
-            }
             return rc;
         default:
             throw MakeException(target, context);

@@ -112,7 +112,9 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     Close();
     Impl& d = *impl_;
     const std::string connectString = WithDriverOptions(StripOdbcPrefix(connect));
-    kv::trace::Printf("db: connecting %s\n", kv::trace::RedactConnectString(connectString).c_str());
+    if (kv::db::CallTraceEnabled())
+        kv::trace::Printf("db: connecting %s\n",
+                          kv::trace::RedactConnectString(connectString).c_str());
     if (connectString.empty())
         throw CDBException("connecting", {{"IM002", 0, "no data source or driver named"}});
 
@@ -137,8 +139,7 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
                              reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
                              static_cast<SQLSMALLINT>(connectString.size()), out, sizeof out,
                              &outLen, SQL_DRIVER_NOPROMPT));
-    } catch (const CDBException& e) {
-        kv::trace::Printf("db: connecting failed: %s\n", e.what());
+    } catch (...) {
         d.dbc.reset();
         d.env.reset();
         throw;
@@ -159,7 +160,7 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
         Close();
         throw;
     }
-    kv::trace::Printf("db: connected to %s\n", d.dbmsName.c_str());
+    if (kv::db::CallTraceEnabled()) kv::trace::Printf("db: connected to %s\n", d.dbmsName.c_str());
     return true;
 }
 
@@ -177,7 +178,7 @@ void CDatabase::Close() {
     }
     d.inTransaction = false;
     d.cache.reset();  // statements go before their connection
-    if (d.connected) SQLDisconnect(d.dbc.get());
+    if (d.connected) KV_ODBC_TRACED(d.target(), "disconnecting", SQLDisconnect(d.dbc.get()));
     d.connected = false;
     d.dbc.reset();
     d.env.reset();
@@ -254,12 +255,15 @@ bool CDatabase::Rollback() {
         if (d.dialect == Dialect::SQLite) {
             d.ExecDirect("ROLLBACK");
         } else {
-            SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK);
+            SQLRETURN rc = KV_ODBC_TRACED(d.target(), "rolling back",
+                                          SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK));
             std::optional<CDBException> failure;
             if (!Succeeded(rc)) failure = kv::db::MakeException(d.target(), "rolling back");
             // Back to autocommit whatever the rollback said, so the connection stays usable.
-            SQLSetConnectAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            KV_ODBC_TRACED(d.target(), "ending a transaction",
+                           SQLSetConnectAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                                             SQL_IS_UINTEGER));
             if (failure) throw *failure;
         }
     });

@@ -55,6 +55,10 @@ SQLRETURN Check(SQLRETURN rc, const Target& target, const char* call, std::strin
 // True when the driver says the connection is gone (SQL_ATTR_CONNECTION_DEAD).
 bool ConnectionDead(SQLHDBC dbc);
 
+// Traces one ODBC call like Check and returns its result, without throwing: for calls whose
+// failure the caller handles itself (clean-up, optional features).
+SQLRETURN Traced(SQLRETURN rc, const Target& target, const char* call, std::string_view context);
+
 inline bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
@@ -62,6 +66,9 @@ inline bool Succeeded(SQLRETURN rc) {
 // KV_ODBC(target, context, SQLExecute(h)): runs the call, checks it, names it in the trace.
 #define KV_ODBC(target, context, ...) \
     ::kv::db::Check((__VA_ARGS__), (target), #__VA_ARGS__, (context))
+// KV_ODBC_TRACED(target, context, SQLFreeStmt(h, SQL_CLOSE)): the same, returning the result.
+#define KV_ODBC_TRACED(target, context, ...) \
+    ::kv::db::Traced((__VA_ARGS__), (target), #__VA_ARGS__, (context))
 
 template <SQLSMALLINT Type>
 class Handle {

@@ -24,10 +24,17 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     });
 }
 
-bool IsSelectText(const char* sql) {
+// A whole query rather than a table expression: SELECT, or WITH for a common table expression.
+bool IsQueryText(const char* sql) {
     std::string s(sql);
     size_t i = s.find_first_not_of(" \t\r\n(");
-    return i != std::string::npos && s.size() - i >= 6 && EqualNoCase(s.substr(i, 6), "select");
+    if (i == std::string::npos) return false;
+    auto startsWith = [&](const char* word) {
+        const size_t n = std::char_traits<char>::length(word);
+        return s.size() - i >= n && EqualNoCase(s.substr(i, n), word) &&
+               (s.size() - i == n || !std::isalnum(static_cast<unsigned char>(s[i + n])));
+    };
+    return startsWith("select") || startsWith("with");
 }
 
 CDBException Misuse(const std::string& doing, const char* message) {
@@ -297,7 +304,7 @@ bool CRecordset::Open(unsigned openType, const char* sql, unsigned options) {
     d.fields = std::move(collect.fields);
     d.freeSql.clear();
     d.table = GetDefaultSQL();
-    if (sql && IsSelectText(sql)) {
+    if (sql && IsQueryText(sql)) {
         // A free query, or a record class's own SELECT whose columns follow its binding.
         d.freeSql = sql;
     } else if (sql && *sql) {

@@ -1,5 +1,7 @@
 #include "platform/db/StatementCache.h"
 
+#include <atomic>
+
 #include "platform/text/Trace.h"
 
 namespace kv::db {
@@ -12,17 +14,18 @@ StatementCache::Lease::~Lease() {
 
 void StatementCache::ApplyTimeout(Entry& entry, int queryTimeout) {
     if (entry.queryTimeout == queryTimeout) return;
-    SQLRETURN rc = SQLSetStmtAttr(entry.handle.get(), SQL_ATTR_QUERY_TIMEOUT,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)),
-                                  SQL_IS_UINTEGER);
+    SQLRETURN rc = KV_ODBC_TRACED(
+        StmtTarget(entry.handle.get(), dbc_), "setting the query timeout",
+        SQLSetStmtAttr(entry.handle.get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout)),
+                       SQL_IS_UINTEGER));
     if (!Succeeded(rc)) {
         // A driver without query timeouts (HYC00) still runs the statement; say so once.
         auto records = CollectDiagnostics(SQL_HANDLE_STMT, entry.handle.get());
         if (!records.empty() && records[0].sqlState != "HYC00")
             throw CDBException("setting the query timeout", std::move(records));
-        static bool told = false;
-        if (!told) kv::trace::Write("db: the driver has no query timeout\n");
-        told = true;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) kv::trace::Write("db: the driver has no query timeout\n");
     }
     entry.queryTimeout = queryTimeout;
 }
@@ -61,7 +64,9 @@ StatementCache::Lease StatementCache::AcquireDirect(int queryTimeout) {
 void StatementCache::Release(std::unique_ptr<Entry> entry, bool keep) {
     SQLHSTMT h = entry->handle.get();
     if (keep) {
-        keep = Succeeded(SQLFreeStmt(h, SQL_CLOSE)) && Succeeded(SQLFreeStmt(h, SQL_RESET_PARAMS));
+        const Target t = StmtTarget(h, dbc_);
+        keep = Succeeded(KV_ODBC_TRACED(t, entry->sql, SQLFreeStmt(h, SQL_CLOSE))) &&
+               Succeeded(KV_ODBC_TRACED(t, entry->sql, SQLFreeStmt(h, SQL_RESET_PARAMS)));
     }
     if (!keep || bySql_.count(entry->sql)) return;  // freed by the handle's owner
     idle_.push_front(std::move(entry));

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/db/Odbc.h"
 #include "platform/text/Trace.h"
 #include "tests/db/DbFixture.h"
 
@@ -218,6 +219,7 @@ TEST_F(DbTest, ConnectingToNothingFailsWithTheDriversRecordsAndNoPasswordTraced)
             : std::string("ODBC;Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER +
                   ";Database=/nonexistent/dir/x.db;NoCreat=1;PWD=" + secret + ";";
     kv::trace::SetEnabled(true);
+    kv::db::SetCallTrace(true);  // every call and its context, the connection string included
     testing::internal::CaptureStderr();
     CDatabase db;
     db.SetLoginTimeout(5);
@@ -232,8 +234,9 @@ TEST_F(DbTest, ConnectingToNothingFailsWithTheDriversRecordsAndNoPasswordTraced)
         EXPECT_EQ(std::string(e.what()).find(secret), std::string::npos);
     }
     const std::string trace = testing::internal::GetCapturedStderr();
+    kv::db::SetCallTrace(false);
     kv::trace::SetEnabled(false);
-    EXPECT_NE(trace.find("connecting"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("SQLDriverConnect"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(secret), std::string::npos) << trace;
     EXPECT_FALSE(db.IsOpen());
 }

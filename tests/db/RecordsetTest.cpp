@@ -124,6 +124,14 @@ TEST_F(DbTest, FreeQueryReadsByNameAndPosition) {
     EXPECT_FALSE(rs.IsOpen());
 }
 
+TEST_F(DbTest, FreeQueryMayStartWithACommonTableExpression) {
+    CRecordset rs(db_.get());
+    rs.Open(CRecordset::snapshot, "WITH x AS (SELECT 7 AS seven) SELECT seven FROM x");
+    std::string v;
+    rs.GetFieldValue("Seven", v);
+    EXPECT_EQ(v, "7");
+}
+
 TEST_F(DbTest, FreeQueryWithoutRowsIsEmpty) {
     CRecordset rs(db_.get());
     rs.Open(CRecordset::snapshot, "SELECT [Acct],[Name] FROM [dbo].[ACCT] ORDER BY [Acct]");
