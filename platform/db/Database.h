@@ -14,6 +14,17 @@
 // Errors: every failing ODBC call throws CDBException with all diagnostic records, except
 // where a function says it returns a success flag.
 // Thread use: one thread at a time per connection.
+//
+// Drivers:
+//   psqlODBC   the client encoding is set to GBK and search_path to dbo, public after connecting.
+//              A connection string naming the driver gets Protocol=7.4-1 unless it sets
+//              Protocol (no SAVEPOINT around every statement of a transaction); a data source
+//              in odbc.ini should set it too. The query timeout is the server's
+//              statement_timeout (57014 when it ends a statement).
+//   sqliteodbc the busy timeout is the driver's Timeout attribute in milliseconds (default
+//              100000; a statement that meets a lock waits about twice that long); the layer
+//              keeps the driver in autocommit mode and issues BEGIN IMMEDIATE, COMMIT and
+//              ROLLBACK itself. The driver accepts a query timeout but does not apply it.
 #pragma once
 
 #include <sql.h>
@@ -52,15 +63,21 @@ class CDatabase {
     // Opens the connection. `connect` is an ODBC connection string ("DSN=vantordb;UID=SA;...")
     // or "ODBC;" followed by one. Returns true when open; throws CDBException when the driver
     // manager or the driver refuses. The connection string is never traced with its password.
+    // There is no connect dialog: the driver connects with what it is given
+    // (SQL_DRIVER_NOPROMPT), whatever the options say. openReadOnly sets the access mode;
+    // useCursorLib is ignored. An open connection is closed first.
     bool OpenEx(const std::string& connect, unsigned options = noOdbcDialog);
     void Close();
     bool IsOpen() const;
 
-    // Transactions. BeginTrans starts a write transaction: on SQLite "BEGIN IMMEDIATE", so that
-    // the first read of a merge already holds the write lock (the driver's own deferred BEGIN
-    // fails with SQLITE_BUSY instead of waiting when a read turns into a write). Each returns
-    // false when the driver reports failure (the diagnostics are traced); a lost connection
-    // makes CommitTrans return false.
+    // Transactions (not nested). BeginTrans starts a write transaction: on SQLite "BEGIN
+    // IMMEDIATE", so that the first read of a merge already holds the write lock (the driver's own
+    // deferred BEGIN fails with SQLITE_BUSY instead of waiting when a read turns into a write).
+    // Each returns false when the driver reports failure (the diagnostics are traced); a lost
+    // connection makes CommitTrans return false. CommitTrans also returns false, and commits
+    // nothing, when a statement of the transaction failed (the drivers undo only that statement, or
+    // everything behind the caller's back): the caller rolls back. After a false CommitTrans the
+    // transaction is still open for Rollback. Close rolls back a transaction left open.
     bool BeginTrans();
     bool CommitTrans();
     bool Rollback();

@@ -37,7 +37,19 @@
 // parameters of the statement already prepared, and an update or addition of the same set of
 // fields reuses its prepared statement.
 //
+// Rows: the statement's rows are read whole when it runs and the cursor is closed at once, so
+// a set holds no cursor or lock of its own between calls (the row locks of a dynaset are its
+// transaction's). Moving past the end or before the beginning stays there (IsEOF, IsBOF).
+// A move, Requery or Close ends an Edit or AddNew without writing.
+//
+// More on writing: an Edit whose fields are all unchanged writes nothing and succeeds when the
+// row is still there. A text longer than its field's maximum is written cut to the maximum,
+// never inside a two-byte character. Writing needs one table (not a list of tables), bound
+// columns, and neither the readOnly option nor a read-only connection.
+//
 // Errors: every failure throws CDBException (Exception.h). Update's false is not a failure.
+// Misuse (Update without Edit or AddNew, Edit without a current row, reading a field of no
+// row) throws CDBException with SQLSTATE HY010.
 #pragma once
 
 #include <memory>
