@@ -70,6 +70,7 @@ struct CRecordset::Impl {
     long highWater = 0;
     enum class Mode { None, Edit, Add } mode = Mode::None;
     Row aside;                          // the values Update compares with
+    Row beforeAdd;                      // the members before AddNew, for CancelUpdate
     std::optional<long long> addedKey;  // the key of the last addition, for MoveLast
     bool addedSinceRun = false;
 
@@ -465,6 +466,7 @@ void CRecordset::GetFieldValue(short index, std::string& value) {
 void CRecordset::AddNew() {
     Impl& d = *impl_;
     d.RequireWritable("adding a row");
+    d.beforeAdd = d.Members();
     for (const auto& f : d.fields) kv::db::WriteMember(f, kv::db::DefaultCell(f.kind));
     d.aside = d.Members();
     d.mode = Impl::Mode::Add;
@@ -505,10 +507,8 @@ bool CRecordset::Update() {
 void CRecordset::CancelUpdate() {
     Impl& d = *impl_;
     if (d.mode == Impl::Mode::None) return;
+    const Row& restore = d.mode == Impl::Mode::Add ? d.beforeAdd : d.aside;
     d.mode = Impl::Mode::None;
-    if (d.HasCurrent()) {
-        d.GoTo(d.pos);
-    } else {
-        for (size_t i = 0; i < d.fields.size(); ++i) kv::db::WriteMember(d.fields[i], d.aside[i]);
-    }
+    for (size_t i = 0; i < d.fields.size() && i < restore.size(); ++i)
+        kv::db::WriteMember(d.fields[i], restore[i]);
 }

@@ -94,6 +94,12 @@ TEST_F(DbTest, CancelUpdateRestoresTheRow) {
     set.CancelUpdate();
     EXPECT_EQ(set.Name, "kept");
     EXPECT_THROW(set.Update(), CDBException);  // no Edit or AddNew open any more
+    set.AddNew();
+    set.Name = "new";
+    set.CancelUpdate();
+    EXPECT_EQ(set.Name, "kept");
+    EXPECT_EQ(set.Acct, 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM " + Table("acct")), "1");
 }
 
 TEST_F(DbTest, WritesAreRefusedWhereTheyCannotWork) {
