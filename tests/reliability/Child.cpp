@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,32 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+CapturedStderr::CapturedStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int f = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved_ < 0 || f < 0) throw std::runtime_error("cannot capture stderr");
+    dup2(f, 2);
+    close(f);
+}
+
+CapturedStderr::~CapturedStderr() {
+    Text();
+}
+
+std::string CapturedStderr::Text() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::ifstream in(dir_ / "err");
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
 }
 
 std::string DescribeStatus(int status) {

@@ -53,6 +53,22 @@ class ScratchDir {
     std::string path_;
 };
 
+// Everything this process writes on stderr (file descriptor 2) while the object lives, where
+// the trace channel writes.
+class CapturedStderr {
+  public:
+    CapturedStderr();
+    ~CapturedStderr();
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    // Ends the capture and returns what was written.
+    std::string Text();
+
+  private:
+    ScratchDir dir_;
+    int saved_ = -1;
+};
+
 // A wait status as text: "exit 0", "signal 9".
 std::string DescribeStatus(int status);
 
