@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -120,8 +123,23 @@ QWidget* MakeListBox(const ControlTemplate& c, QWidget* parent) {
     return list;
 }
 
+// The desktop styles draw no lines between tree items; Qt's Windows style draws the dotted
+// lines the template asks for. One style object per application, owned by it (the module may
+// make and remove its own QApplication for a call).
+QStyle* TreeLineStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create("Windows");
+        if (style) style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 QWidget* MakeTree(const ControlTemplate& c, QWidget* parent) {
     auto* tree = new QTreeWidget(parent);
+    if (c.style & kHasLines) {
+        if (QStyle* lines = TreeLineStyle()) tree->setStyle(lines);
+    }
     tree->setColumnCount(1);
     tree->setHeaderHidden(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
