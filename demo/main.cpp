@@ -1,0 +1,77 @@
+// kolvisar-demo-hotel: fills an empty hotel database (schema/create-hotel) with the demo hotel.
+//
+//   kolvisar-demo-hotel --sqlite FILE     the SQLite database FILE, through sqliteodbc
+//   kolvisar-demo-hotel --connect STRING  any ODBC connection string ("DSN=hotel-pg")
+//   kolvisar-demo-hotel --sqlite-driver   prints the path of the sqliteodbc driver, for odbc.ini
+//
+// Exit status 0 when written, 1 when the database refused, 2 on bad usage.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "demo/DemoHotel.h"
+#include "platform/db/Database.h"
+#include "platform/db/Exception.h"
+
+namespace {
+
+int Usage() {
+    std::fputs(
+        "usage: kolvisar-demo-hotel --sqlite FILE | --connect ODBC-CONNECTION-STRING | "
+        "--sqlite-driver\n"
+        "Fills an empty hotel database (made by schema/create-hotel) with the demo hotel.\n",
+        stderr);
+    return 2;
+}
+
+void PrintFacts(const kv::demo::DemoFacts& f) {
+    std::printf(
+        "demo hotel: %d rooms (%d occupied), %d guests in %d in-house stays, %d open postings "
+        "(and %d settled, transferred or void), business date %s\n"
+        "tour group: account %d \"%s\", twelve stays in rooms 1001 to 1006\n",
+        f.rooms, f.occupiedRooms, f.guests, f.inHouseStays, f.openPostings, f.closedPostings,
+        f.businessDate.c_str(), f.tourGroupAcct, f.tourGroupName.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--sqlite-driver") == 0) {
+        std::printf("%s\n", KOLVISAR_SQLITE_ODBC_DRIVER);
+        return 0;
+    }
+    if (argc != 3) return Usage();
+    std::string connect;
+    if (std::strcmp(argv[1], "--sqlite") == 0) {
+        if (std::strchr(argv[2], ';')) {
+            std::fprintf(stderr,
+                         "kolvisar-demo-hotel: a file name with ';' cannot be given to "
+                         "the sqliteodbc driver\n");
+            return 2;
+        }
+        // NoCreat: a missing file is an error, not a new empty database.
+        connect = std::string("Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER + ";Database=" + argv[2] +
+                  ";NoCreat=1;Timeout=10000;";
+    } else if (std::strcmp(argv[1], "--connect") == 0) {
+        connect = argv[2];
+    } else {
+        return Usage();
+    }
+    try {
+        CDatabase db;
+        db.SetLoginTimeout(30);
+        db.OpenEx(connect);
+        const kv::demo::DemoFacts facts = kv::demo::BuildDemoHotel(db);
+        db.Close();
+        PrintFacts(facts);
+        return 0;
+    } catch (const CDBException& e) {
+        std::fprintf(stderr, "kolvisar-demo-hotel: %s\n", e.what());
+        for (const DiagnosticRecord& r : e.Records())
+            std::fprintf(stderr, "  [%s] %s\n", r.sqlState.c_str(), r.message.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kolvisar-demo-hotel: %s\n", e.what());
+    }
+    return 1;
+}
