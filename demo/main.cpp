@@ -12,7 +12,6 @@
 
 #include "demo/DemoHotel.h"
 #include "platform/db/Database.h"
-#include "platform/db/Exception.h"
 
 namespace {
 
@@ -66,11 +65,7 @@ int main(int argc, char** argv) {
         db.Close();
         PrintFacts(facts);
         return 0;
-    } catch (const CDBException& e) {
-        std::fprintf(stderr, "kolvisar-demo-hotel: %s\n", e.what());
-        for (const DiagnosticRecord& r : e.Records())
-            std::fprintf(stderr, "  [%s] %s\n", r.sqlState.c_str(), r.message.c_str());
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // a CDBException's text holds its diagnostic records
         std::fprintf(stderr, "kolvisar-demo-hotel: %s\n", e.what());
     }
     return 1;
