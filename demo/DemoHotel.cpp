@@ -177,12 +177,20 @@ std::string Cents(long cents) {
     return Format("%ld.%02ld", cents / 100, cents % 100);
 }
 
+// The rows of Room; a database without the table is one that create-hotel has not made.
 int RoomCount(CDatabase& db) {
-    CRecordset rs(&db);
-    rs.Open(CRecordset::snapshot, "SELECT COUNT(*) FROM Room");
     std::string value;
-    if (!rs.IsEOF()) rs.GetFieldValue(static_cast<short>(0), value);
-    rs.Close();
+    try {
+        CRecordset rs(&db);
+        rs.Open(CRecordset::snapshot, "SELECT COUNT(*) FROM Room");
+        if (!rs.IsEOF()) rs.GetFieldValue(static_cast<short>(0), value);
+        rs.Close();
+    } catch (const CDBException& e) {
+        throw std::runtime_error(
+            "the database has no hotel tables (" +
+            (e.Records().empty() ? std::string(e.what()) : e.Records().front().message) +
+            "); schema/create-hotel makes them");
+    }
     return std::atoi(value.c_str());
 }
 
@@ -528,7 +536,9 @@ class DemoWriter {
 
 DemoFacts BuildDemoHotel(CDatabase& db) {
     if (RoomCount(db) != 0)
-        throw std::runtime_error("the database holds a hotel already (its Room table has rows)");
+        throw std::runtime_error(
+            "the database holds a hotel already (its Room table has rows); the demo hotel goes "
+            "into an empty one: ./run demo --reset, or schema/create-hotel");
     // One transaction, rows written one by one (not the builder's bulk mode): the few
     // corrections after the builder's totals belong to the same transaction.
     if (!db.BeginTrans()) throw CDBException("beginning the demo hotel's transaction", {});

@@ -48,7 +48,9 @@ fail() {
 }
 
 usage() {
-    sed -n '5,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+    printf '%s\n' "usage: ./run demo [--reset] [--walk] (or demo/demo.sh after a build)" \
+        "  --reset  make the demo hotel anew" \
+        "  --walk   run the scripted walk even when there is a display" >&2
     exit 2
 }
 

@@ -5,6 +5,8 @@
 //   kolvisar-demo-hotel --sqlite-driver   prints the path of the sqliteodbc driver, for odbc.ini
 //
 // Exit status 0 when written, 1 when the database refused, 2 on bad usage.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -43,6 +45,13 @@ int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     std::string connect;
     if (std::strcmp(argv[1], "--sqlite") == 0) {
+        if (access(argv[2], F_OK) != 0) {
+            std::fprintf(stderr,
+                         "kolvisar-demo-hotel: %s does not exist; make an empty hotel first: "
+                         "schema/create-hotel --sqlite %s\n",
+                         argv[2], argv[2]);
+            return 1;
+        }
         if (std::strchr(argv[2], ';')) {
             std::fprintf(stderr,
                          "kolvisar-demo-hotel: a file name with ';' cannot be given to "
