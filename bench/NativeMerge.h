@@ -1,0 +1,42 @@
+// The merge's lower bound: the rows MergeRun writes, written through the database's own client
+// library (libsqlite3, libpq) with no ODBC and no record-set layer in between, in one
+// transaction, each statement prepared once and nothing read back but the new receipt numbers.
+//
+// Per batch (one account, one folio letter, in MergeRun's order): one receipt added, per
+// posting one copy onto the target (INSERT ... SELECT from the posting, only while it is open)
+// and one conditional rewrite (UPDATE ... WHERE Serial = ? AND Settled = 0), one summary
+// posting, the receipt completed, the source folio updated; per account the source profile;
+// then the target folio and profile. Balances are updated in the statement (column + amount)
+// instead of being read first. The texts are the merge's own (dialogs/MergeText.h). Written
+// for a guest target (kind 0), the benchmarks' case.
+//
+// Errors: a statement that fails, or a conditional write that finds no row, throws
+// std::runtime_error; the transaction is left to the connection's end (rolled back).
+#pragma once
+
+#include "bench/BenchDb.h"
+#include "bench/Cpu.h"
+#include "dialogs/MergeAccount.h"
+#include "dialogs/MergeRun.h"
+#include "dialogs/TransItem.h"
+
+namespace kvbench {
+
+enum class Prepare {
+    Once,            // each statement prepared once and re-run with new parameters
+    EveryExecution,  // prepared before and freed after each execution (SQLite only)
+};
+
+struct NativeMergeRun {
+    double seconds = 0;  // BEGIN to COMMIT
+    long statements = 0;
+    CpuTimes cpu;  // over the same span
+};
+
+// REQUIRES: postings have Picked set on the postings to move (as CollectSelection leaves them);
+// no other connection writes the database meanwhile.
+NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const Postings& postings,
+                           const MergeTarget& target, double tickedDebit, double tickedCredit,
+                           Prepare prepare);
+
+}  // namespace kvbench
