@@ -78,6 +78,17 @@ class Hostile : public ::testing::Test {
         return rows;
     }
 
+    // The transaction codes 10 and 20 and a target of the kind with its folio "A"; returns
+    // the target's account.
+    static int32_t Basics(kv::hotel::HotelBuilder& h, AccountKind kind) {
+        h.TransGroup("RM", "房费");
+        h.TransCode(10, "房费", "RM");
+        h.TransCode(20, "餐费", "RM");
+        const int32_t acct = kind == AccountKind::Group ? h.Group("团") : h.Company("公司");
+        h.Folio(AccountRef{kind, acct}, "A");
+        return acct;
+    }
+
     kvtest::TestDatabase db_;
     std::unique_ptr<CDatabase> setup_;
 };
@@ -216,10 +227,7 @@ TEST_F(Hostile, TextsAtAndOverTheirMaxima) {
 
 TEST_F(Hostile, BrokenGbkInTheDatabase) {
     kv::hotel::HotelBuilder h(*setup_);
-    h.TransGroup("RM", "房费");
-    h.TransCode(10, "房费", "RM");
-    const int32_t group = h.Group("团");
-    h.Folio(AccountRef{AccountKind::Group, group}, "A");
+    const int32_t group = Basics(h, AccountKind::Group);
     for (const char* room : {"101", "102"}) {
         h.Room(room);
         const int32_t acct = h.Guest("张三");
@@ -300,10 +308,7 @@ TEST_P(HostileAmounts, MoveAsReadOrNotAtAll) {
         GTEST_SKIP() << "the decimal column cannot hold " << a.stored;
     if (a.open) GTEST_SKIP() << "open: " << a.open;
     kv::hotel::HotelBuilder h(*setup_);
-    h.TransGroup("RM", "房费");
-    h.TransCode(10, "房费", "RM");
-    const int32_t company = h.Company("公司");
-    h.Folio(AccountRef{AccountKind::Company, company}, "A");
+    const int32_t company = Basics(h, AccountKind::Company);
     h.Room("101");
     const int32_t acct = h.Guest("张三");
     const int32_t serial =
@@ -337,10 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, HostileAmounts, ::testing::ValuesIn(kAmoun
 // decimal(12,2), and the merge fails whole; SQLite stores the sum, to the cent.
 TEST_F(Hostile, SumsBeyondTheColumnFailWhole) {
     kv::hotel::HotelBuilder h(*setup_);
-    h.TransGroup("RM", "房费");
-    h.TransCode(10, "房费", "RM");
-    const int32_t company = h.Company("公司");
-    h.Folio(AccountRef{AccountKind::Company, company}, "A");
+    const int32_t company = Basics(h, AccountKind::Company);
     for (const char* room : {"101", "102"}) {
         h.Room(room);
         const kv::hotel::StayRef stay = h.Stay(h.Guest("张三"), room);
@@ -372,10 +374,8 @@ TEST_F(Hostile, SumsBeyondTheColumnFailWhole) {
 
 TEST_F(Hostile, QuotesAndCommentMarkersInRoomsAndFolioCodes) {
     kv::hotel::HotelBuilder h(*setup_);
-    h.TransGroup("RM", "房费");
-    h.TransCode(10, "房费", "RM");
-    const int32_t group = h.Group("团");
-    for (const char* code : {"A", "'", "\\"}) h.Folio(AccountRef{AccountKind::Group, group}, code);
+    const int32_t group = Basics(h, AccountKind::Group);
+    for (const char* code : {"'", "\\"}) h.Folio(AccountRef{AccountKind::Group, group}, code);
     struct Room {
         const char* room;
         const char* folio;
