@@ -130,12 +130,15 @@ run_host() {
         2> >(grep -v -x -e 'This plugin does not support propagateSizeHints()' >&2)
 }
 
-# balances HOTEL BEFORE-COPY: what changed between the copy and the hotel, and the checks.
+# balances HOTEL BEFORE-COPY: what changed between the copy and the hotel, and the checks;
+# fails when a balance disagrees with the postings.
 balances() {
     local dir
     temp dir -d
     cp "$2" "$dir/before.db"
-    (cd "$dir" && sqlite3 -batch -noheader "$1" <"$HERE/balances.sql") | iconv -f GBK -t UTF-8
+    (cd "$dir" && sqlite3 -batch -noheader "$1" <"$HERE/balances.sql") | iconv -f GBK -t UTF-8 |
+        tee "$dir/out.txt"
+    ! grep -q '^BALANCES DISAGREE' "$dir/out.txt"
 }
 
 if [ $reset -eq 1 ] || [ ! -f "$HOTEL" ]; then
@@ -170,7 +173,7 @@ if [ $walk -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; 
     status=0
     run_host "$ODBC_INI" || status=$?
     echo
-    balances "$HOTEL" "$before"
+    balances "$HOTEL" "$before" || status=1
     exit $status
 fi
 
@@ -194,10 +197,12 @@ for script in walk.txt group-walk.txt; do
 done
 
 echo
-balances "$WALK_DIR/demo-hotel.db" "$WALK_DIR/before.db"
+agree=0
+balances "$WALK_DIR/demo-hotel.db" "$WALK_DIR/before.db" || agree=1
 echo
 if [ $status -ne 0 ]; then
     fail "the walk failed (status $status); its output is in $WALK_DIR/walk.log"
 fi
+[ $agree -eq 0 ] || fail "after the walk, balances disagree with the postings (above)"
 say "screenshots of every step, in $WALK_DIR:"
 for shot in "$WALK_DIR"/*.png; do say "  $(basename "$shot")"; done
