@@ -504,4 +504,42 @@ void CheckBooks(NativeDb& db, const std::vector<MergeRecord>& merges, int seeded
     }
 }
 
+// ---- faults at a write step -------------------------------------------------------------------
+
+namespace {
+const char* const kWrittenTables[] = {"trans",      "folio",      "receipt",
+                                      "gstprofile", "grpprofile", "tamain"};
+}  // namespace
+
+void InstallStepFaults(kvtest::TestDatabase& db) {
+    db.Exec("CREATE TABLE kv_fault (k integer, n integer, how text)");
+    db.Exec("INSERT INTO kv_fault VALUES (0, 0, 'raise')");
+    if (db.backend() == kvtest::Backend::PostgreSQL) {
+        db.Exec(
+            "CREATE FUNCTION kv_step() RETURNS trigger AS $$ DECLARE f record; BEGIN "
+            "UPDATE kv_fault SET n = n + 1 RETURNING n, k, how INTO f; IF f.n = f.k THEN IF "
+            "f.how = 'terminate' THEN PERFORM pg_terminate_backend(pg_backend_pid()); ELSE "
+            "RAISE EXCEPTION 'kv step fault %', f.n; END IF; END IF; RETURN NEW; END $$ "
+            "LANGUAGE plpgsql");
+        for (const char* t : kWrittenTables)
+            db.Exec(
+                Format("CREATE TRIGGER kv_step_%s BEFORE INSERT OR UPDATE ON %s FOR EACH ROW "
+                       "EXECUTE FUNCTION kv_step()",
+                       t, t));
+        return;
+    }
+    for (const char* t : kWrittenTables)
+        for (const char* event : {"INSERT", "UPDATE"})
+            db.Exec(
+                Format("CREATE TRIGGER kv_step_%s_%s BEFORE %s ON %s BEGIN UPDATE kv_fault SET "
+                       "n = n + 1; SELECT RAISE(ABORT, 'kv step fault') FROM kv_fault WHERE n "
+                       "= k; END",
+                       t, event, event, t));
+}
+
+void FaultAtStep(kvtest::TestDatabase& db, int k, Fault how) {
+    db.Exec(Format("UPDATE kv_fault SET k = %d, n = 0, how = '%s'", k,
+                   how == Fault::Terminate ? "terminate" : "raise"));
+}
+
 }  // namespace kvrel

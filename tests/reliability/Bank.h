@@ -32,6 +32,7 @@
 #include "platform/db/Database.h"
 #include "tests/reliability/MergeLog.h"
 #include "tests/support/NativeDb.h"
+#include "tests/support/TestDatabase.h"
 
 namespace kvrel {
 
@@ -143,5 +144,13 @@ struct BookCheck {
 //  - the postings the seed wrote are all still there (seededPostings of them).
 void CheckBooks(kvtest::NativeDb& db, const std::vector<MergeRecord>& merges, int seededPostings,
                 BookCheck& out);
+
+// Faults at a write step of a merge: a trigger before every INSERT and UPDATE of the tables a
+// merge writes counts the steps of the running transaction (the count is rolled back with it)
+// and at step k has the server end the connection (PostgreSQL) or fails the statement.
+enum class Fault { Terminate, Raise };
+void InstallStepFaults(kvtest::TestDatabase& db);
+// k = 0: no fault.
+void FaultAtStep(kvtest::TestDatabase& db, int k, Fault how);
 
 }  // namespace kvrel

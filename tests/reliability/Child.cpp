@@ -29,7 +29,8 @@ std::string ErrFile() {
 }
 }  // namespace
 
-Child::Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+Child::Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             const std::string& cwd)
     : errPath_(ErrFile()) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
@@ -50,6 +51,7 @@ Child::Child(const std::vector<std::string>& args, const std::map<std::string, s
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);

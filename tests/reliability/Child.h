@@ -15,8 +15,10 @@ namespace kvrel {
 
 class Child {
   public:
-    // Starts args[0] with the arguments; the environment is the test's plus `env`.
-    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    // Starts args[0] with the arguments; the environment is the test's plus `env`; in the
+    // folder `cwd` when one is given.
+    Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::string& cwd = "");
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

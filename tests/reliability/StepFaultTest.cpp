@@ -22,8 +22,6 @@ using kv::text::Format;
 const std::vector<std::string> kMergeTables = {"trans",      "folio",      "receipt",
                                                "gstprofile", "grpprofile", "tamain"};
 
-enum class Fault { Terminate, Raise };
-
 class StepFaults : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -31,44 +29,10 @@ class StepFaults : public ::testing::Test {
         setup.OpenEx(db_.ConnectString());
         plan_ = SeedBank(setup, {.guests = 3, .postingsPerGuest = 12}, 77);
         opening_ = Ledger::Read(db_.Native());
-        InstallStepCounter();
+        InstallStepFaults(db_);
         kv::trace::SetEnabled(true);
     }
     void TearDown() override { kv::trace::SetEnabled(false); }
-
-    // A trigger before every INSERT and UPDATE of the tables a merge writes counts the steps of
-    // the running transaction (the count is rolled back with it) and faults at step k.
-    void InstallStepCounter() {
-        if (db_.backend() == kvtest::Backend::PostgreSQL) {
-            db_.Exec("CREATE TABLE kv_fault (k integer, n integer, how text)");
-            db_.Exec("INSERT INTO kv_fault VALUES (0, 0, 'raise')");
-            db_.Exec(
-                "CREATE FUNCTION kv_step() RETURNS trigger AS $$ DECLARE s integer; f record; "
-                "BEGIN UPDATE kv_fault SET n = n + 1 RETURNING n, k, how INTO f; "
-                "IF f.n = f.k THEN IF f.how = 'terminate' THEN PERFORM "
-                "pg_terminate_backend(pg_backend_pid()); ELSE RAISE EXCEPTION 'kv step fault "
-                "%', f.n; END IF; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
-            for (const std::string& t : kMergeTables)
-                db_.Exec(
-                    Format("CREATE TRIGGER kv_step_%s BEFORE INSERT OR UPDATE ON %s FOR "
-                           "EACH ROW EXECUTE FUNCTION kv_step()",
-                           t.c_str(), t.c_str()));
-        } else {
-            db_.Exec("CREATE TABLE kv_fault (k INTEGER, n INTEGER, how TEXT)");
-            db_.Exec("INSERT INTO kv_fault VALUES (0, 0, 'raise')");
-            for (const std::string& t : kMergeTables)
-                for (const char* event : {"INSERT", "UPDATE"})
-                    db_.Exec(
-                        Format("CREATE TRIGGER kv_step_%s_%s BEFORE %s ON %s BEGIN UPDATE "
-                               "kv_fault SET n = n + 1; SELECT RAISE(ABORT, 'kv step fault') "
-                               "FROM kv_fault WHERE n = k; END",
-                               t.c_str(), event, event, t.c_str()));
-        }
-    }
-    void FaultAt(int k, Fault how) {
-        db_.Exec(Format("UPDATE kv_fault SET k = %d, n = 0, how = '%s'", k,
-                        how == Fault::Terminate ? "terminate" : "raise"));
-    }
 
     // The write steps of a merge: per batch its receipt, each posting's rewrite and copy, the
     // summary, the receipt's completion and the source folio; per source account with a net
@@ -95,7 +59,7 @@ class StepFaults : public ::testing::Test {
         const bool terminate = how == Fault::Terminate;
         for (int k = 1;; ++k) {
             ASSERT_LT(k, 500) << "the merge never got through";
-            FaultAt(k, how);
+            FaultAtStep(db_, k, how);
             Workstation ws(db_.ConnectString());
             const std::string clerk = Format("F%d-%d", target.acct, k);
             ASSERT_TRUE(ws.Load(HostFor(target, "A", clerk), "101,102,103", ticks));
