@@ -401,6 +401,11 @@ Status RunShot(const ScriptAction& a, ActionContext& c) {
     QWidget* w = QApplication::activeModalWidget();
     if (!w) w = QApplication::activeWindow();
     if (!w || !w->isVisible()) return Wait(c, QStringLiteral("an active window to picture"));
+    // Rows filled by the last input reach a grid's view only from the event loop; the picture
+    // shows them, as the cashier's screen would a moment later.
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (GridWidget* grid = AsGrid(child)) grid->SyncView();
+    }
     if (!w->grab().save(a.args[0], "PNG")) {
         return Fail(c, QStringLiteral("cannot write %1").arg(a.args[0]));
     }

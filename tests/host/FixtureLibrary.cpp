@@ -50,6 +50,9 @@ class FixtureDlg : public kvtest::SampleBase {
                 path = Tree.GetItemText(h) + (path.empty() ? "" : "/") + path;
             }
             Show("tree " + kv::text::Utf8FromGbk(path));
+            // Room 102 fills the grid anew, as the merge dialog does for a tree node: the rows
+            // reach the views only from the event loop (or a SyncView).
+            if (path == Gbk("全部房间/102")) FillGrid(6);
         });
         Grid.CheckClick = [this](long column, long row, short) {
             if (filling_) return;
@@ -70,18 +73,7 @@ class FixtureDlg : public kvtest::SampleBase {
     bool OnInitDialog() override {
         CDialog::OnInitDialog();
         FillRooms();
-        filling_ = true;
-        const char* rows[][3] = {
-            {"0", "101", "12.50"}, {"1", "102", "-3.00"}, {"0", "205", "7.25"}};
-        for (long r = 1; r <= 3; ++r) {
-            Grid.SetRowCount(r);
-            for (long c = 1; c <= 3; ++c) {
-                Grid.SetCurrentColumn(c);
-                Grid.SetCurrentRow(r);
-                Grid.SetCellText(rows[r - 1][c - 1]);
-            }
-        }
-        filling_ = false;
+        FillGrid(3);
         if (type_ == 1) {
             GetDlgItem(1012)->setVisible(true);
             GetDlgItem(1012)->setEnabled(true);
@@ -114,6 +106,24 @@ class FixtureDlg : public kvtest::SampleBase {
     }
 
   private:
+    // The first `rows` of a fixed list, one row at a time as the module's fills go.
+    void FillGrid(long rows) {
+        static const char* const kRows[][3] = {{"0", "101", "12.50"}, {"1", "102", "-3.00"},
+                                               {"0", "205", "7.25"},  {"0", "301", "1.00"},
+                                               {"1", "302", "2.00"},  {"0", "303", "3.00"}};
+        filling_ = true;
+        Grid.SetRowCount(0);
+        for (long r = 1; r <= rows; ++r) {
+            Grid.SetRowCount(r);
+            for (long c = 1; c <= 3; ++c) {
+                Grid.SetCurrentColumn(c);
+                Grid.SetCurrentRow(r);
+                Grid.SetCellText(kRows[r - 1][c - 1]);
+            }
+        }
+        filling_ = false;
+    }
+
     void Show(const std::string& utf8) {
         TotalText = Gbk(utf8);
         UpdateData(false);

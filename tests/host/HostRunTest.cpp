@@ -200,6 +200,20 @@ TEST(Host, ScriptDrivesEveryKindOfControl) {
     EXPECT_GT(image.width(), 379);  // dialog units are wider than pixels at 10 points
 }
 
+// The rows a handler has just put into a grid reach its view from the event loop; a picture
+// taken at once shows them all the same, as a picture taken later does.
+TEST(Host, AShotRightAfterAnInputPicturesTheGridsFilled) {
+    QTemporaryDir dir;
+    const QString early = dir.filePath("early.png"), late = dir.filePath("late.png");
+    HostRun r = RunScript({"dialog 900", "tree 1001 全部房间/102", "shot " + early, "wait 300",
+                           "shot " + late, "click 2"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString();
+    QImage before(early), after(late);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    EXPECT_TRUE(before == after) << "the early picture misses what the grid shows later";
+}
+
 TEST(Host, ScriptAnswersMessagesAndUsesTheGroupButton) {
     HostRun r = RunScript({"dialog 900", "click 1", "answer ok", "expect 1005 \"\"", "click 1012",
                            "expect 1005 group", "click 2"},
