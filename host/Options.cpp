@@ -146,8 +146,7 @@ options:
   --help, -h          this text
 
 exit status: 0 the export returned; 2 bad options, no display, or the library or a symbol is
-missing;
-3 the script failed (its error is printed as "script error: line N: REASON").
+missing; 3 the script failed (its error is printed as "script error: line N: REASON").
 
 automation scripts: UTF-8 text, one action a line; blank lines and lines beginning with "#"
 are skipped; arguments are separated by blanks and "..." holds an argument with blanks. Each

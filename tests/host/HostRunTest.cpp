@@ -76,6 +76,16 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
           "dump ID",   "shot FILE", "wait MS", "message: TEXT", "script error: line N"}) {
         EXPECT_TRUE(help.contains(word)) << word;
     }
+    // Sentences run on across line breaks; a line never begins in the middle of a list.
+    const QString flowing = help.simplified();
+    EXPECT_TRUE(
+        flowing.contains("exit status: 0 the export returned; 2 bad options, no display, "
+                         "or the library or a symbol is missing; 3 the script failed"))
+        << help.toStdString();
+    for (const QString& line : r.out) {
+        EXPECT_FALSE(line.front().isDigit()) << line.toStdString();
+        EXPECT_LE(line.size(), 100) << line.toStdString();
+    }
 }
 
 TEST(Host, ProblemsBeforeTheCallGiveOneClearLineAndStatus2) {
