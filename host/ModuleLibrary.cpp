@@ -13,11 +13,13 @@ ModuleLibrary::~ModuleLibrary() {
 
 bool ModuleLibrary::Load(const std::string& path, std::string* error) {
     path_ = path;
+    fileMissing_ = false;
     // dlopen searches the library path for a bare name; the host means a file.
     std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         *error = "cannot load " + path + ": no such file";
+        fileMissing_ = true;
         return false;
     }
     dlerror();

@@ -25,6 +25,8 @@ class ModuleLibrary {
 
     // false with *error set to one line ("cannot load PATH: REASON") when it fails.
     bool Load(const std::string& path, std::string* error);
+    // After a failed Load: true when there was no file at the path at all.
+    bool FileMissing() const { return fileMissing_; }
     // nullptr with *error set ("PATH has no symbol NAME") when the library lacks it.
     ExportFn Export(std::string* error) const;
     VersionFn Version(std::string* error) const;
@@ -33,6 +35,7 @@ class ModuleLibrary {
     void* Symbol(const char* name, std::string* error) const;
 
     void* handle_ = nullptr;
+    bool fileMissing_ = false;
     std::string path_;
 };
 

@@ -2,6 +2,7 @@
 // target account of the command line, optionally driving the dialogs by a script.
 #include <QApplication>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,9 +18,22 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kScriptFailed = 3;
 
-int Error(const std::string& line) {
-    std::fprintf(stderr, "kolvisar-host: %s\n", line.c_str());
+// Each line of text on stderr, after the program's name.
+int Error(const std::string& text) {
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::fprintf(stderr, "kolvisar-host: %.*s\n", static_cast<int>(end - at), text.data() + at);
+        at = end + 1;
+    }
     return kUsageError;
+}
+
+// What to do about a library file that is not there.
+std::string MissingLibraryHint(bool given) {
+    return given ? "give --library the path of libkolvisar.so (build/module/libkolvisar.so after "
+                   "./run build), or leave --library out to use the one built with this host"
+                 : "build the module first (./run build), or give --library the path of "
+                   "libkolvisar.so";
 }
 
 // The window system to run the dialogs on. Without a display a script still drives them on
@@ -69,7 +83,10 @@ int main(int argc, char** argv) {
     kv::host::ModuleLibrary library;
     const std::string path =
         options->library.empty() ? kv::host::DefaultLibraryPath() : options->library;
-    if (!library.Load(path, &error)) return Error(error);
+    if (!library.Load(path, &error)) {
+        if (library.FileMissing()) error += "\n" + MissingLibraryHint(!options->library.empty());
+        return Error(error);
+    }
 
     if (options->version) {
         kv::host::VersionFn version = library.Version(&error);
