@@ -145,8 +145,10 @@ options:
   --script FILE       run the automation script FILE while the module's dialogs are open
   --help, -h          this text
 
-exit status: 0 the export returned; 2 bad options, no display, or the library or a symbol is
-missing; 3 the script failed (its error is printed as "script error: line N: REASON").
+exit status: 0 the export returned after showing its dialogs; 1 it returned without opening
+any (it could not read its settings, connect, or find the hotel tables, and printed why on
+stderr); 2 bad options, no display, or the library or a symbol is missing; 3 the script failed
+(its error is printed as "script error: line N: REASON").
 
 automation scripts: UTF-8 text, one action a line; blank lines and lines beginning with "#"
 are skipped; arguments are separated by blanks and "..." holds an argument with blanks. Each

@@ -12,9 +12,11 @@
 #include "host/Options.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
+#include "host/WindowWatch.h"
 
 namespace {
 
+constexpr int kNoDialog = 1;
 constexpr int kUsageError = 2;
 constexpr int kScriptFailed = 3;
 
@@ -114,8 +116,16 @@ int main(int argc, char** argv) {
         runner = std::make_unique<kv::host::ScriptRunner>(std::move(*actions));
         runner->Start();
     }
+    kv::host::WindowWatch windows;
     exportFn(0, options->acct, options->reg, options->type, options->folio.c_str(),
              options->clerk.c_str(), options->date, 0);
-    if (runner && !runner->Finish()) return kScriptFailed;
-    return 0;
+    const bool scriptDone = !runner || runner->Finish();
+    if (!windows.SawWindow()) {
+        // The export returns nothing: a call that showed no window is one the module refused.
+        Error(
+            "the module returned without opening a dialog; see the message above "
+            "(KOLVISAR_TRACE=1 for details)");
+        return scriptDone ? kNoDialog : kScriptFailed;
+    }
+    return scriptDone ? 0 : kScriptFailed;
 }

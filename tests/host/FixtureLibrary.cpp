@@ -145,6 +145,14 @@ extern "C" __attribute__((visibility("default"))) void KolvisarExport(int32_t, i
         " type=" + std::to_string(type) + " folio=" + kv::text::Utf8FromGbk(f) + "(" +
         std::to_string(f.size()) + " bytes) clerk=" + kv::text::Utf8FromGbk(c) + "(" +
         std::to_string(c.size()) + " bytes) date=" + std::to_string(date));
+    if (type == 8) {  // as the module does when it cannot connect: one line, no window
+        std::fprintf(stderr, "fixture: not connected\n");
+        return;
+    }
+    if (type == 8) {  // as the module does when it cannot connect: one line, no window
+        std::fprintf(stderr, "fixture: not connected\n");
+        return;
+    }
     try {
         FixtureDlg dialog(type);
         Say("export: result " + std::to_string(dialog.DoModal()));

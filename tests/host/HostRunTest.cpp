@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -15,11 +16,19 @@ struct HostRun {
     QString err;
 };
 
-HostRun RunHost(const QStringList& args) {
+// Runs the host with the environment of the tests changed by `set` (an empty value removes
+// the variable).
+HostRun RunHost(const QStringList& args, const std::map<QString, QString>& set = {}) {
     QProcess p;
     // No display: the host itself runs scripted dialogs on the offscreen platform.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const auto& [name, value] : set) {
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
     p.setProcessEnvironment(env);
     p.start(KOLVISAR_HOST, args);
     EXPECT_TRUE(p.waitForFinished(60000)) << "the host did not finish";
@@ -79,8 +88,12 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
     // Sentences run on across line breaks; a line never begins in the middle of a list.
     const QString flowing = help.simplified();
     EXPECT_TRUE(
-        flowing.contains("exit status: 0 the export returned; 2 bad options, no display, "
-                         "or the library or a symbol is missing; 3 the script failed"))
+        flowing.contains("exit status: 0 the export returned after showing its dialogs; "
+                         "1 it returned without opening any"))
+        << help.toStdString();
+    EXPECT_TRUE(
+        flowing.contains("2 bad options, no display, or the library or a symbol is "
+                         "missing; 3 the script failed"))
         << help.toStdString();
     for (const QString& line : r.out) {
         EXPECT_FALSE(line.front().isDigit()) << line.toStdString();
@@ -117,6 +130,25 @@ TEST(Host, ProblemsBeforeTheCallSayWhatIsWrongAndStatus2) {
         EXPECT_EQ(r.err, c.says);
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// The export returns nothing; a call that opened no window is one the module refused, and it
+// said why on stderr.
+TEST(Host, AModuleThatOpensNoDialogGivesStatus1) {
+    const QString says =
+        "fixture: not connected\n"
+        "kolvisar-host: the module returned without opening a dialog; see the message above "
+        "(KOLVISAR_TRACE=1 for details)\n";
+    HostRun plain =
+        RunHost({"--library", KOLVISAR_FIXTURE, "--type", "8"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.endsWith(says)) << plain.err.toStdString();
+
+    HostRun scripted = RunScript({"dialog 900"}, {"--type", "8"});
+    EXPECT_EQ(scripted.exitCode, 3);  // the script's failure is the one to report
+    EXPECT_TRUE(InOrder(scripted.out,
+                        {"script error: line 1: the module returned before this action ran"}));
+    EXPECT_TRUE(scripted.err.endsWith(says)) << scripted.err.toStdString();
 }
 
 TEST(Host, PassesTheArgumentsInGbkAndTheDateAsLocalMidnight) {
