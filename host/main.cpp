@@ -10,6 +10,7 @@
 
 #include "host/ModuleLibrary.h"
 #include "host/Options.h"
+#include "host/QtMessages.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
 #include "host/WindowWatch.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     }
 
     if (!ChoosePlatform(actions.has_value())) return kUsageError;
+    kv::host::InstallQtMessageFilter();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kolvisar-host"));
     std::unique_ptr<kv::host::ScriptRunner> runner;

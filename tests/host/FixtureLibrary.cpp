@@ -2,6 +2,7 @@
 // built with the framework (every control kind) whose handlers show what the automation runner
 // did, in static 1005 and on stdout.
 #include <QKeyEvent>
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -146,10 +147,7 @@ extern "C" __attribute__((visibility("default"))) void KolvisarExport(int32_t, i
         std::to_string(f.size()) + " bytes) clerk=" + kv::text::Utf8FromGbk(c) + "(" +
         std::to_string(c.size()) + " bytes) date=" + std::to_string(date));
     if (type == 8) {  // as the module does when it cannot connect: one line, no window
-        std::fprintf(stderr, "fixture: not connected\n");
-        return;
-    }
-    if (type == 8) {  // as the module does when it cannot connect: one line, no window
+        qWarning("fixture: a warning of Qt's own");  // passes the host's filter unchanged
         std::fprintf(stderr, "fixture: not connected\n");
         return;
     }

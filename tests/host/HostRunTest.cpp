@@ -40,7 +40,8 @@ HostRun RunHost(const QStringList& args, const std::map<QString, QString>& set =
 }
 
 // Runs the fixture library with a script (lines joined), plus extra options.
-HostRun RunScript(const QStringList& lines, QStringList extra = {}) {
+HostRun RunScript(const QStringList& lines, QStringList extra = {},
+                  const std::map<QString, QString>& set = {}) {
     QTemporaryDir dir;
     QString path = dir.filePath("walk.txt");
     QFile file(path);
@@ -48,7 +49,7 @@ HostRun RunScript(const QStringList& lines, QStringList extra = {}) {
     file.write(lines.join('\n').toUtf8());
     file.close();
     extra << "--library" << KOLVISAR_FIXTURE << "--script" << path;
-    return RunHost(extra);
+    return RunHost(extra, set);
 }
 
 // The lines of `expected` appear in `out` in this order (other lines may come between).
@@ -136,19 +137,37 @@ TEST(Host, ProblemsBeforeTheCallSayWhatIsWrongAndStatus2) {
 // said why on stderr.
 TEST(Host, AModuleThatOpensNoDialogGivesStatus1) {
     const QString says =
+        "fixture: a warning of Qt's own\n"
         "fixture: not connected\n"
         "kolvisar-host: the module returned without opening a dialog; see the message above "
         "(KOLVISAR_TRACE=1 for details)\n";
     HostRun plain =
         RunHost({"--library", KOLVISAR_FIXTURE, "--type", "8"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_TRUE(plain.err.endsWith(says)) << plain.err.toStdString();
+    EXPECT_EQ(plain.err.toStdString(), says.toStdString());
 
     HostRun scripted = RunScript({"dialog 900"}, {"--type", "8"});
     EXPECT_EQ(scripted.exitCode, 3);  // the script's failure is the one to report
     EXPECT_TRUE(InOrder(scripted.out,
                         {"script error: line 1: the module returned before this action ran"}));
     EXPECT_TRUE(scripted.err.endsWith(says)) << scripted.err.toStdString();
+}
+
+// Qt's two warnings of every offscreen run (no XDG_RUNTIME_DIR; a message box asking for size
+// hints) reach stderr only with the trace on.
+TEST(Host, QtsRoutineWarningsOnlyWithTheTrace) {
+    const QStringList script = {"dialog 900", "click 1009", "answer yes", "click 2"};
+    HostRun quiet = RunScript(script, {}, {{"XDG_RUNTIME_DIR", ""}, {"KOLVISAR_TRACE", ""}});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.out.join('\n').toStdString();
+    EXPECT_EQ(quiet.err.toStdString(), "");
+    for (const char* on : {"1", "yes"}) {
+        HostRun traced = RunScript(script, {}, {{"XDG_RUNTIME_DIR", ""}, {"KOLVISAR_TRACE", on}});
+        EXPECT_EQ(traced.exitCode, 0);
+        EXPECT_TRUE(traced.err.contains("QStandardPaths: XDG_RUNTIME_DIR not set"))
+            << traced.err.toStdString();
+        EXPECT_TRUE(traced.err.contains("This plugin does not support propagateSizeHints()"))
+            << traced.err.toStdString();
+    }
 }
 
 TEST(Host, PassesTheArgumentsInGbkAndTheDateAsLocalMidnight) {
