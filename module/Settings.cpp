@@ -34,11 +34,12 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-// 1/0 and their spellings; false when the text is none of them.
+// 1/0 and their spellings, read as the trace channel reads its variable; false when the text
+// is none of them.
 bool ParseSwitch(std::string_view text, bool& on) {
     std::string v = Lower(text);
     if (v == "1" || v == "yes" || v == "true" || v == "on") return on = true, true;
-    if (v == "0" || v == "no" || v == "false" || v == "off" || v.empty()) return on = false, true;
+    if (kv::trace::IsOffWord(v)) return on = false, true;
     return false;
 }
 
@@ -144,9 +145,8 @@ void ApplyEnvironment(Settings& settings) {
         settings.password = pwd;
         settings.passwordSet = true;
     }
-    // Read as the trace channel reads it: any value but "" or "0" switches it on.
-    if (std::string trace = Env("KOLVISAR_TRACE"); !trace.empty() && trace != "0")
-        settings.trace = true;
+    // Read as the trace channel reads it: any value but an off word switches it on.
+    if (!kv::trace::IsOffWord(Env("KOLVISAR_TRACE"))) settings.trace = true;
 }
 
 Settings LoadSettings() {

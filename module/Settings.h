@@ -7,7 +7,7 @@
 //      XDG_CONFIG_HOME is not set (a missing default file means defaults);
 //   3. the environment: KOLVISAR_DSN, KOLVISAR_UID, KOLVISAR_PWD, KOLVISAR_CONNECT,
 //      KOLVISAR_TRACE (an empty variable counts as not set; KOLVISAR_TRACE switches the trace
-//      on with any value but "0", and never off).
+//      on with any value but "0", "no", "off" or "false" in any case, and never off).
 //
 // The file holds "key = value" lines; blank lines and lines starting with '#' are skipped;
 // blanks around keys and values are removed. Keys:

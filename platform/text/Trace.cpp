@@ -1,11 +1,11 @@
 #include "platform/text/Trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace kv::trace {
 
@@ -14,12 +14,20 @@ std::atomic<int> g_state{-1};  // -1 unknown, 0 off, 1 on
 
 bool FromEnvironment() {
     const char* v = std::getenv("KOLVISAR_TRACE");
-    if (!v || !*v) return false;
-    for (const char* off : {"0", "no", "off", "false", "NO", "OFF", "FALSE"})
-        if (std::strcmp(v, off) == 0) return false;
-    return true;
+    return v && !IsOffWord(v);
 }
 }  // namespace
+
+bool IsOffWord(std::string_view value) {
+    for (std::string_view off : {"", "0", "no", "off", "false"}) {
+        if (value.size() == off.size() &&
+            std::equal(value.begin(), value.end(), off.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            return true;
+    }
+    return false;
+}
 
 bool Enabled() {
     int s = g_state.load();

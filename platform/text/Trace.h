@@ -1,13 +1,16 @@
 // The trace channel: the module's debug output. Silent unless switched on, by the
-// environment variable KOLVISAR_TRACE (any value but "", "0", "no", "off", "false") or by
-// SetTraceEnabled (the
+// environment variable KOLVISAR_TRACE (any value but an IsOffWord) or by SetEnabled (the
 // settings file's "trace" entry); then each line goes to stderr, prefixed "kolvisar: ".
 // Lines are GBK or ASCII; nothing secret may be written here (callers redact passwords).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kv::trace {
+
+// "", "0", "no", "off" and "false", in any case: the values that mean off.
+bool IsOffWord(std::string_view value);
 
 bool Enabled();
 void SetEnabled(bool on);

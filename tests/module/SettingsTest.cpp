@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/text/Trace.h"
 #include "tests/module/Env.h"
 
 using kv::module::Settings;
@@ -110,6 +112,40 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
 
     env.Set("KOLVISAR_TRACE", "1");
     EXPECT_TRUE(kv::module::LoadSettings().trace);
+}
+
+// KOLVISAR_TRACE and the file's trace key read a value as the trace channel reads its
+// variable: "off" or "No" must not switch the trace on. The variable only ever switches it on.
+TEST_F(SettingsTest, TraceSwitchReadsValuesAsTheTraceChannelDoes) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {
+        {"1", true},    {"yes", true}, {"on", true},     {"TRUE", true},
+        {"0", false},   {"no", false}, {"off", false},   {"false", false},
+        {"Off", false}, {"NO", false}, {"False", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(kv::trace::IsOffWord(c.value), !c.on);
+        env.Set("KOLVISAR_TRACE", c.value);
+        EXPECT_EQ(kv::module::LoadSettings().trace, c.on);
+        kv::trace::SetEnabled(false);
+        EXPECT_EQ(kv::trace::Enabled(), c.on);  // the channel's own reading of the variable
+
+        env.Unset("KOLVISAR_TRACE");
+        kvtest::WriteFile(DefaultFile(), std::string("trace = ") + c.value + "\n");
+        EXPECT_EQ(kv::module::LoadSettings().trace, c.on);
+        env.Set("KOLVISAR_TRACE", "off");  // never switches a file's trace off
+        EXPECT_EQ(kv::module::LoadSettings().trace, c.on);
+        env.Unset("KOLVISAR_TRACE");
+        std::filesystem::remove(DefaultFile());
+    }
+    env.Set("KOLVISAR_TRACE", "verbose");  // any other value of the variable means on
+    EXPECT_TRUE(kv::module::LoadSettings().trace);
+    env.Unset("KOLVISAR_TRACE");
+    kv::trace::SetEnabled(false);
 }
 
 struct ModeCase {
