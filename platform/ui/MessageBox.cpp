@@ -32,17 +32,20 @@ QPointer<ShowWatcher>& Watcher() {
     return watcher;
 }
 
+// The texts are those of the system's message boxes in a Chinese interface (UTF-8), whatever
+// language Qt would choose; "&" marks the letter that presses the button.
 struct ButtonSpec {
     QMessageBox::StandardButton button;
     const char* name;
     int answer;
+    const char* text;
 };
 
 constexpr ButtonSpec kButtons[] = {
-    {QMessageBox::Ok, "ok", IDOK},
-    {QMessageBox::Yes, "yes", IDYES},
-    {QMessageBox::No, "no", IDNO},
-    {QMessageBox::Cancel, "cancel", IDCANCEL},
+    {QMessageBox::Ok, "ok", IDOK, "确定"},
+    {QMessageBox::Yes, "yes", IDYES, "是(&Y)"},
+    {QMessageBox::No, "no", IDNO, "否(&N)"},
+    {QMessageBox::Cancel, "cancel", IDCANCEL, "取消"},
 };
 
 QMessageBox::StandardButtons ButtonsOf(unsigned type) {
@@ -103,7 +106,10 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.setIcon(IconOf(type));
     box.setStandardButtons(ButtonsOf(type));
     for (const ButtonSpec& spec : kButtons) {
-        if (QAbstractButton* b = box.button(spec.button)) b->setObjectName(spec.name);
+        if (QAbstractButton* b = box.button(spec.button)) {
+            b->setObjectName(spec.name);
+            b->setText(QString::fromUtf8(spec.text));
+        }
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

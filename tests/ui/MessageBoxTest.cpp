@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/text/Gbk.h"
@@ -27,7 +28,7 @@ void AnswerNext(const char* button, Seen& seen) {
         seen.text = box->text();
         seen.caption = box->windowTitle();
         seen.icon = box->icon();
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->objectName();
+        for (QAbstractButton* b : box->buttons()) seen.buttons << b->objectName() + "=" + b->text();
         seen.buttons.sort();
         auto* target = box->findChild<QPushButton*>(button);
         ASSERT_NE(target, nullptr);
@@ -55,14 +56,14 @@ TEST(MessageBox, AnswersCaptionsAndIcons) {
          "请输入要合帐的房间!",
          "Front Office",
          QMessageBox::Warning,
-         {"ok"}},
+         {"ok=确定"}},
         {[] { return AfxMessageBox(kv::text::Gbk("继续?"), MB_YESNO); },
          "no",
          IDNO,
          "继续?",
          "Front Office",
          QMessageBox::Question,
-         {"no", "yes"}},
+         {"no=否(&N)", "yes=是(&Y)"}},
         {[] {
              return kv::ui::ShowMessageBox(nullptr, kv::text::Gbk("确定合帐？"),
                                            kv::text::Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION);
@@ -72,7 +73,7 @@ TEST(MessageBox, AnswersCaptionsAndIcons) {
          "确定合帐？",
          "合帐提示",
          QMessageBox::Question,
-         {"no", "yes"}},
+         {"no=否(&N)", "yes=是(&Y)"}},
         {[] {
              return kv::ui::ShowMessageBox(nullptr, kv::text::Gbk("合帐成功!"),
                                            kv::text::Gbk("合帐提示"), MB_OK);
@@ -82,14 +83,14 @@ TEST(MessageBox, AnswersCaptionsAndIcons) {
          "合帐成功!",
          "合帐提示",
          QMessageBox::NoIcon,
-         {"ok"}},
+         {"ok=确定"}},
         {[] { return AfxMessageBox("x", MB_OKCANCEL | MB_ICONSTOP); },
          "cancel",
          IDCANCEL,
          "x",
          "Front Office",
          QMessageBox::Critical,
-         {"cancel", "ok"}},
+         {"cancel=取消", "ok=确定"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -100,6 +101,19 @@ TEST(MessageBox, AnswersCaptionsAndIcons) {
         EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.buttons, c.buttons);
+    }
+}
+
+// As in the system's boxes, the underlined letter of Yes and No presses the button.
+TEST(MessageBox, YesAndNoAnswerToTheirLetters) {
+    for (auto [key, answer] : {std::pair{Qt::Key_Y, IDYES}, std::pair{Qt::Key_N, IDNO}}) {
+        SCOPED_TRACE(answer);
+        QTimer::singleShot(0, [key] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, key);
+        });
+        EXPECT_EQ(AfxMessageBox("x", MB_YESNO), answer);
     }
 }
 
