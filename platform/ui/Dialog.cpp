@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
 
 namespace kv::ui {
@@ -109,17 +110,21 @@ CDialog::~CDialog() {
 
 template <class F>
 void CDialog::Guarded(const char* where, F&& f) {
-    std::string reason;
     try {
         f();
-        return;
     } catch (const std::exception& e) {
-        reason = e.what();
+        ReportError(where, e);
     } catch (...) {
-        reason = "unknown error";
+        ReportError(where, std::runtime_error("unknown error"));
     }
-    kv::trace::Printf("dialog %d: %s ended by an error: %s\n", template_.id, where, reason.c_str());
-    kv::ui::ShowMessageBox(window_, reason, std::string(), MB_OK | MB_ICONSTOP);
+}
+
+void CDialog::ReportError(const char* where, const std::exception& error) {
+    // The trace gets the whole text (a database error's statement and every record); the
+    // cashier a short heading and the first diagnostic.
+    kv::trace::Printf("dialog %d: %s ended by an error: %s\n", template_.id, where, error.what());
+    kv::ui::ShowMessageBox(window_, kv::ui::ErrorBoxText(error), std::string(),
+                           MB_OK | MB_ICONSTOP);
 }
 
 void CDialog::CreateWindow() {

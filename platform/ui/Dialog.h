@@ -25,12 +25,14 @@
 //
 // Errors: an exception leaving a handler (OnInitDialog, a command, a notification,
 // PreTranslateMessage, OnDestroy, OnOK/OnCancel, or one run through RunHandler) ends that
-// handler only; it is written on the trace channel and shown in a message box (its what()
-// as GBK text), and the dialog goes on. Nested runs (a handler
-// running another dialog's DoModal) are allowed.
+// handler only; its whole what() is written on the trace channel, a message box shows a
+// heading and its first line (ErrorBoxText, ErrorText.h: of a database error only the first
+// diagnostic, never the statement), and the dialog goes on. Nested runs (a handler running
+// another dialog's DoModal) are allowed.
 #pragma once
 
 #include <QPointer>
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -110,6 +112,7 @@ class CDialog {
     int DefaultCommandId() const;
     template <class F>
     void Guarded(const char* where, F&& f);
+    void ReportError(const char* where, const std::exception& error);
 
     const kv::ui::DialogTemplate& template_;
     QPointer<QWidget> parent_;

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <stdexcept>
 
 #include "grid/GridWidget.h"
+#include "platform/db/Exception.h"
 #include "platform/ui/DialogUnits.h"
 #include "tests/ui/ModalDriver.h"
 #include "tests/ui/SampleDialog.h"
@@ -308,17 +310,41 @@ TEST(Dialog, EndDialogDuringInitialisationNeverShows) {
     EXPECT_EQ(d.log, (std::vector<std::string>{"init", "destroy"}));
 }
 
+// The box shows a heading and one line: of a database error its first diagnostic, never the
+// statement (which stays on the trace channel).
 TEST(Dialog, AnErrorEndsOnlyTheHandler) {
-    SampleDlg d;
-    kvtest::MessageRecorder messages;
-    d.OnCommand(1009, [] { throw std::runtime_error("connection lost"); });
-    int result = RunModal(d, [&] {
-        QTest::mouseClick(d.GetDlgItem(1009), Qt::LeftButton);
-        EXPECT_TRUE(d.Window()->isVisible());  // the dialog goes on
-        QTest::mouseClick(d.GetDlgItem(1), Qt::LeftButton);
-    });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(messages.texts, (std::vector<QString>{"connection lost"}));
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain error", [] { throw std::runtime_error("connection lost\nat step 2"); },
+         "操作失败!\nconnection lost"},
+        {"database error",
+         [] {
+             throw CDBException(
+                 "SELECT [Room],[Type] FROM [Room] WHERE status1 like ?",
+                 {{"HY000", 1, "[SQLite]no such table: Room (1)"}, {"01000", 2, "second record"}});
+         },
+         "数据库操作失败!\nno such table: Room"},
+        {"database error without records", [] { throw CDBException("SELECT 1", {}); },
+         "数据库操作失败!"},
+        {"anything else", [] { throw 42; }, "操作失败!\nunknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleDlg d;
+        kvtest::MessageRecorder messages;
+        d.OnCommand(1009, c.fail);
+        int result = RunModal(d, [&] {
+            QTest::mouseClick(d.GetDlgItem(1009), Qt::LeftButton);
+            EXPECT_TRUE(d.Window()->isVisible());  // the dialog goes on
+            QTest::mouseClick(d.GetDlgItem(1), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(messages.texts, (std::vector<QString>{QString::fromUtf8(c.shown)}));
+    }
 }
 
 TEST(Dialog, AnErrorInAGridEventEndsOnlyThatHandler) {
@@ -338,7 +364,8 @@ TEST(Dialog, AnErrorInAGridEventEndsOnlyThatHandler) {
         EXPECT_TRUE(d.Window()->isVisible());
         d.EndDialog(IDOK);
     });
-    EXPECT_EQ(messages.texts, (std::vector<QString>{"grid handler failed"}));
+    EXPECT_EQ(messages.texts,
+              (std::vector<QString>{QString::fromUtf8("操作失败!\ngrid handler failed")}));
 }
 
 TEST(Dialog, RunsAgainAfterARun) {
