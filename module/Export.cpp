@@ -1,10 +1,12 @@
 #include "module/Export.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/db/Exception.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Trace.h"
+#include "platform/ui/ErrorText.h"
 
 namespace kv::module {
 
@@ -28,19 +31,66 @@ class UserError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
+// The settings file the user edits: the one read, or where one would be read.
+std::string SettingsFileName(const Settings& settings) {
+    return settings.file.empty() ? FindSettingsFile().path : settings.file;
 }
 
 // For messages: where the user changes the settings.
 std::string WhereSettingsAre(const Settings& settings) {
-    std::string file = settings.file.empty() ? FindSettingsFile().path : settings.file;
+    std::string file = SettingsFileName(settings);
     return "KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, KOLVISAR_PWD" +
            (file.empty() ? std::string() : " or the settings file " + file);
 }
 
+// "in the settings file F" or "in the settings file", for advice naming one of its keys.
+std::string InSettingsFile(const Settings& settings) {
+    std::string file = SettingsFileName(settings);
+    return "in the settings file" + (file.empty() ? std::string() : " " + file);
+}
+
+bool HasState(const CDBException& e, std::initializer_list<const char*> states) {
+    for (const DiagnosticRecord& r : e.Records())
+        for (const char* state : states)
+            if (r.sqlState == state) return true;
+    return false;
+}
+
+bool MentionsText(const CDBException& e, const char* text) {
+    for (const DiagnosticRecord& r : e.Records())
+        if (r.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// What the user does about a connection that failed, for the failures a new installation
+// meets: a data source that is not defined, and a login the server refuses. Empty for the
+// others, which get the general pointer at the settings.
+std::string ConnectAdvice(const CDBException& e, const Settings& settings) {
+    if (HasState(e, {"IM002"})) {
+        const char* odbcIni = std::getenv("ODBCINI");
+        const std::string userFile = odbcIni && *odbcIni
+                                         ? std::string("$ODBCINI (") + odbcIni + ")"
+                                         : std::string("~/.odbc.ini ($ODBCINI when set)");
+        return "data sources are defined in " + userFile +
+               " and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" " +
+               InSettingsFile(settings) +
+               ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" there";
+    }
+    if (HasState(e, {"28000", "28P01"}) || MentionsText(e, "password authentication failed")) {
+        return "the login was refused: give its password as \"pwd =\" " + InSettingsFile(settings) +
+               " (mode 600) or in KOLVISAR_PWD, and the login as \"uid =\" there or in "
+               "KOLVISAR_UID";
+    }
+    return "";
+}
+
+// Each line of the message on stderr, after the module's name.
 void TellUser(const std::string& message) {
-    std::fprintf(stderr, "kolvisar: %s\n", message.c_str());
+    for (std::size_t at = 0; at <= message.size();) {
+        std::size_t end = std::min(message.find('\n', at), message.size());
+        std::fprintf(stderr, "kolvisar: %.*s\n", static_cast<int>(end - at), message.data() + at);
+        at = end + 1;
+    }
     std::fflush(stderr);
 }
 
@@ -70,11 +120,17 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
             throw UserError("cannot connect to " + DescribeTarget(settings) +
                             ": the driver did not open the connection");
     } catch (const CDBException& e) {
+        // The trace keeps every record whole; the user gets the first one's message, without
+        // the driver manager's and driver's names, and what to do.
         TraceDbException(std::string("cannot open ") + name, e, settings);
-        std::string reason = e.Records().empty() ? e.what() : e.Records().front().message;
-        throw UserError("cannot connect to " + DescribeTarget(settings) + ": " +
-                        kv::text::TrimRight(FirstLine(HidePassword(reason, settings))) +
-                        "; check the connection settings (" + WhereSettingsAre(settings) + ")");
+        std::string reason = kv::ui::ErrorLine(e);
+        if (reason.empty()) reason = "the driver gave no reason";
+        const std::string failed =
+            "cannot connect to " + DescribeTarget(settings) + ": " + HidePassword(reason, settings);
+        const std::string advice = ConnectAdvice(e, settings);
+        throw UserError(advice.empty() ? failed + "; check the connection settings (" +
+                                             WhereSettingsAre(settings) + ")"
+                                       : failed + "\n" + advice);
     }
     db->SetQueryTimeout(kQueryTimeoutSeconds);
     return db;
@@ -199,7 +255,9 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         CallApplication application;
         roomSelection();
     } catch (const UserError& e) {
-        kv::trace::Printf("KolvisarExport: %s\n", e.what());
+        std::string line = e.what();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        kv::trace::Printf("KolvisarExport: %s\n", line.c_str());
         TellUser(e.what());
     } catch (const SettingsError& e) {
         kv::trace::Printf("KolvisarExport: %s; not connected\n", e.what());

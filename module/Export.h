@@ -13,9 +13,12 @@
 // point '.'), whatever locale the host or its QApplication set: amounts travel as text.
 //
 // Never throws. A failure ends the call after step 5: settings problems, a connection that
-// cannot be opened and a missing display are reported as one line on stderr and in detail on
-// the trace channel (every diagnostic record of a CDBException); anything that escapes step 4
-// goes to the trace channel only. The password never appears in either.
+// cannot be opened and a missing display are reported on stderr in one or two lines (what is
+// wrong, with the driver's first message without its bracketed names, and what to do: for an
+// unknown data source where data sources are defined, for a refused login where the password
+// goes) and in detail on the trace channel (every diagnostic record of a CDBException);
+// anything that escapes step 4 goes to the trace channel only. The password never appears in
+// either.
 //
 // REQUIRES: the calling thread is the one that runs the dialogs. A call made while another is
 // in progress (the host's contract forbids it) changes nothing and is reported on the trace.

@@ -174,6 +174,14 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
         badConnect.replace(badConnect.find("Password=" + pg.password), 9 + pg.password.size(),
                            "Password=" + secret);
     }
+    // What to do: for a refused login, where the password goes; otherwise the settings.
+    const std::string advice = db.backend() == kvtest::Backend::PostgreSQL
+                                   ? "\nkolvisar: the login was refused: give its password as "
+                                     "\"pwd =\" in the settings file " +
+                                         dir / "config/kolvisar/kolvisar.conf" +
+                                         " (mode 600) or in KOLVISAR_PWD, and the login as "
+                                         "\"uid =\" there or in KOLVISAR_UID\n"
+                                   : "; check the connection settings (KOLVISAR_DSN, ";
     env.Set("KOLVISAR_CONNECT", badConnect).Set("KOLVISAR_PWD", secret);
     for (const char* trace : {"1", "0"}) {
         SCOPED_TRACE(std::string("trace ") + trace);
@@ -189,10 +197,35 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
         EXPECT_EQ(text.find(secret), std::string::npos) << text;
         EXPECT_NE(text.find("kolvisar: cannot connect to connection string '"), std::string::npos)
             << text;
-        EXPECT_NE(text.find("check the connection settings"), std::string::npos) << text;
-        // The trace gives every diagnostic record, as "[SQLSTATE] (native N) message".
+        EXPECT_NE(text.find(advice), std::string::npos) << text;
+        // The trace gives every diagnostic record, as "[SQLSTATE] (native N) message"; the
+        // user's lines never carry the driver manager's names.
         EXPECT_EQ(text.find("] (native ") != std::string::npos, std::string(trace) == "1") << text;
+        if (std::string(trace) == "0") {
+            EXPECT_EQ(text.find("[unixODBC]"), std::string::npos) << text;
+        }
     }
+}
+
+// A data source that no odbc.ini defines: the two lines say where data sources are defined
+// and how to name another.
+TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
+    const std::string odbcIni = dir / "odbc.ini";
+    kvtest::WriteFile(odbcIni, "[elsewhere]\nDriver=/nonexistent.so\n");
+    env.Unset("KOLVISAR_CONNECT").Set("KOLVISAR_DSN", "nosuchhotel").Set("ODBCINI", odbcIni);
+    kvtest::CapturedOutput output;
+    EXPECT_FALSE(Run(ExportArguments{}).ran);
+    EXPECT_EQ(output.Err(),
+              "kolvisar: cannot connect to data source 'nosuchhotel': Data source name not found "
+              "and no default driver specified\n"
+              "kolvisar: data sources are defined in $ODBCINI (" +
+                  odbcIni +
+                  ") and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" in the "
+                  "settings file " +
+                  dir / "config/kolvisar/kolvisar.conf" +
+                  ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
+                  "there\n");
+    kvtest::ExpectServerConnections(db, 0);
 }
 
 TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
