@@ -16,6 +16,7 @@
 #include "module/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
+#include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Trace.h"
 #include "platform/ui/ErrorText.h"
@@ -136,6 +137,29 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
     return db;
 }
 
+// QueryDb must reach the hotel's tables before a dialog opens: a database without them (an
+// empty SQLite file that the driver has just made, the wrong PostgreSQL database) would
+// otherwise fail in the first dialog with the statement on the cashier's screen. One query
+// of the Room table that matches no row; a table the database does not know is SQLite's "no
+// such table", PostgreSQL's 42P01 and SQL Server's 42S02. (Two columns: on PostgreSQL a lone
+// "room" of a table room that lacks the column would read as the whole row.)
+void CheckHotelTables(CDatabase& db, const Settings& settings) {
+    try {
+        CRecordset probe(&db);
+        probe.Open(CRecordset::snapshot, "SELECT [Room], [Status1] FROM [dbo].[Room] WHERE 1 = 0");
+        probe.Close();
+    } catch (const CDBException& e) {
+        TraceDbException("checking the hotel tables", e, settings);
+        if (HasState(e, {"42S02", "42P01"}) || MentionsText(e, "no such table"))
+            throw UserError(DescribeTarget(settings) +
+                            " has no hotel tables (Room): create them with schema/create-hotel, "
+                            "or point the settings at the hotel database (" +
+                            WhereSettingsAre(settings) + ")");
+        throw UserError("cannot read the hotel tables of " + DescribeTarget(settings) + ": " +
+                        HidePassword(kv::ui::ErrorLine(e), settings));
+    }
+}
+
 // The connections of one call. Step 5 happens in the destructor, so it happens on every path.
 class CallConnections {
   public:
@@ -251,6 +275,7 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         CallConnections connections(settings);
         connections.update = OpenConnection("UpdateDb", settings, connect);
         connections.query = OpenConnection("QueryDb", settings, connect);
+        CheckHotelTables(*connections.query, settings);
         SetConnections(connections.update.get(), connections.query.get());
         CallApplication application;
         roomSelection();

@@ -4,7 +4,8 @@
 //   1. g_Host takes the arguments (a null text is the empty text; the texts are copied);
 //   2. the settings are read (module/Settings.h) and UpdateDb is created, given a login timeout
 //      of 120 s, opened, and given a query timeout of 300 s;
-//   3. QueryDb the same way;
+//   3. QueryDb the same way, and checked for the hotel tables (a query of Room that matches no
+//      row): a database without them ends the call here, with one line on stderr;
 //   4. roomSelection() runs, with a QApplication present (one is made for the call when the
 //      host has none, and deleted again before returning);
 //   5. UpdateDb is closed and destroyed, then QueryDb: whatever happened in 2 to 4.

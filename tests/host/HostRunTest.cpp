@@ -153,6 +153,67 @@ TEST(Host, AModuleThatOpensNoDialogGivesStatus1) {
     EXPECT_TRUE(scripted.err.endsWith(says)) << scripted.err.toStdString();
 }
 
+// The real module, as a new user first meets it: no data source, or a database without the
+// hotel's tables. Each says what is wrong and what to do, and nothing else reaches stderr (no
+// driver manager's names, no Qt warnings).
+TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath("config"), odbcIni = dir.filePath("odbc.ini"),
+                  emptyDb = dir.filePath("empty.db");
+    QFile ini(odbcIni);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.close();
+    const QString settingsFile = config + "/kolvisar/kolvisar.conf";
+    const QString emptyConnect =
+        QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, emptyDb);
+    const QString noDialog =
+        "kolvisar-host: the module returned without opening a dialog; see the message above "
+        "(KOLVISAR_TRACE=1 for details)\n";
+    struct Case {
+        const char* name;
+        std::map<QString, QString> env;
+        QString says;
+    };
+    const Case cases[] = {
+        {"no data source",
+         {{"KOLVISAR_DSN", "nosuchhotel"}},
+         "kolvisar: cannot connect to data source 'nosuchhotel': Data source name not found and "
+         "no default driver specified\n"
+         "kolvisar: data sources are defined in $ODBCINI (" +
+             odbcIni +
+             ") and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" in the settings "
+             "file " +
+             settingsFile +
+             ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
+             "there\n" +
+             noDialog},
+        {"no hotel tables",
+         {{"KOLVISAR_CONNECT", emptyConnect}},
+         "kolvisar: connection string '" + emptyConnect +
+             "' has no hotel tables (Room): create them with schema/create-hotel, or point the "
+             "settings at the hotel database (KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, "
+             "KOLVISAR_PWD or the settings file " +
+             settingsFile + ")\n" + noDialog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<QString, QString> env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                          {"XDG_CONFIG_HOME", config},
+                                          {"ODBCINI", odbcIni},
+                                          {"XDG_RUNTIME_DIR", ""},
+                                          {"KOLVISAR_SETTINGS", ""},
+                                          {"KOLVISAR_DSN", ""},
+                                          {"KOLVISAR_CONNECT", ""},
+                                          {"KOLVISAR_UID", ""},
+                                          {"KOLVISAR_PWD", ""},
+                                          {"KOLVISAR_TRACE", ""}};
+        for (const auto& [name, value] : c.env) env[name] = value;
+        HostRun r = RunHost({"--library", KOLVISAR_LIBRARY}, env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.toStdString(), c.says.toStdString());
+    }
+}
+
 // Qt's two warnings of every offscreen run (no XDG_RUNTIME_DIR; a message box asking for size
 // hints) reach stderr only with the trace on.
 TEST(Host, QtsRoutineWarningsOnlyWithTheTrace) {

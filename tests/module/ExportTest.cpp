@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Format.h"
+#include "platform/text/Trace.h"
 #include "tests/module/Capture.h"
 #include "tests/module/Env.h"
 #include "tests/module/Observe.h"
@@ -228,6 +230,43 @@ TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
     kvtest::ExpectServerConnections(db, 0);
 }
 
+// A database without the hotel's tables (or with a Room table that is not the hotel's) ends
+// the call before any dialog, with one line: the first dialog would otherwise fail with its
+// whole statement on the cashier's screen.
+TEST_F(ExportTest, ADatabaseWithoutTheHotelTablesOpensNoDialog) {
+    const bool pg = db.backend() == kvtest::Backend::PostgreSQL;
+    const std::string target =
+        "connection string '" + kv::trace::RedactConnectString(db.ConnectString()) + "'";
+    struct Case {
+        const char* name;
+        std::string change;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no Room table", pg ? "DROP TABLE dbo.room CASCADE" : "DROP TABLE Room",
+         "kolvisar: " + target +
+             " has no hotel tables (Room): create them with schema/create-hotel, or point the "
+             "settings at the hotel database (KOLVISAR_DSN, "},
+        {"a Room table of another kind",
+         pg ? "CREATE TABLE dbo.room (x INTEGER)" : "CREATE TABLE Room (x INTEGER)",
+         "kolvisar: cannot read the hotel tables of " + target + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.Exec(c.change);
+        kvtest::CapturedOutput output;
+        Seen seen = Run(ExportArguments{});
+        std::string err = output.Err();
+        EXPECT_FALSE(seen.ran);
+        EXPECT_EQ(err.rfind(c.says, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find("SELECT"), std::string::npos) << err;
+        EXPECT_EQ(UpdateDb(), nullptr);
+        EXPECT_EQ(QueryDb(), nullptr);
+        kvtest::ExpectServerConnections(db, 0);
+    }
+}
+
 TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
     const std::string newDb = dir / "would-be-created.db";
     kvtest::WriteFile(dir / "kolvisar.conf",
@@ -244,9 +283,12 @@ TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
     EXPECT_NE(err.find("not connected"), std::string::npos) << err;
     EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
 
+    // Private, the file is read and connected: the new, empty database has no hotel tables.
     chmod((dir / "kolvisar.conf").c_str(), 0600);
-    EXPECT_TRUE(Run(ExportArguments{}).ran);
+    kvtest::CapturedOutput again;
+    EXPECT_FALSE(Run(ExportArguments{}).ran);
     EXPECT_TRUE(std::filesystem::exists(newDb));
+    EXPECT_NE(again.Err().find("has no hotel tables"), std::string::npos);
 }
 
 TEST_F(ExportTest, ACallDuringACallChangesNothing) {
@@ -312,12 +354,13 @@ TEST_F(ExportTest, QuotedLoginAndPasswordReachTheDriverWhole) {
     const std::string role = "kvt_login_" + std::to_string(getpid());
     const std::string password = "p;w}d{x=1;UID=" + pg.user;
     db.Exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    db.Exec("GRANT USAGE ON SCHEMA dbo TO " + role + "; GRANT SELECT ON dbo.room TO " + role);
     struct DropRole {
         kvtest::TestDatabase& db;
         std::string role;
         ~DropRole() {
             try {
-                db.Exec("DROP ROLE IF EXISTS " + role);
+                db.Exec("DROP OWNED BY " + role + "; DROP ROLE IF EXISTS " + role);
             } catch (...) {
             }
         }
