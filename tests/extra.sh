@@ -36,6 +36,14 @@ configure() {
     fi
 }
 
+# The figures the reliability tests print ([bank ...], [kill ...], [step faults ...]) in the
+# ctest log of a build folder.
+print_figures() {
+    local logfile="$1/Testing/Temporary/LastTest.log"
+    [ -f "$logfile" ] || return 0
+    grep -h -E '^\[(bank|kill|step faults) ' "$logfile" | sed "s|^|[extra] $(basename "$1"): |" >&2 || true
+}
+
 run_asan() {
     local dir="$PREFIX-asan"
     if [ -z "${KOLVISAR_PG_PORT:-}" ]; then
@@ -74,6 +82,7 @@ run_asan() {
         status=1
     fi
     unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+    print_figures "$dir"
     [ $status -eq 0 ] && log "sanitizer run: no reports" || log "sanitizer run FAILED"
     return $status
 }
@@ -114,6 +123,8 @@ run_fuzz() {
 
 what=${1:-all}
 status=0
+# The main suite has run just before (./run test): its figures first.
+print_figures "$ROOT/build"
 case "$what" in
 all) run_asan || status=1; run_fuzz || status=1 ;;
 asan) run_asan || status=1 ;;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -55,6 +56,15 @@ class Bank : public ::testing::Test {
     }
     std::map<std::string, std::string> WorkerEnv() const {
         return {{"KVREL_CONNECT", db_.ConnectString()}};
+    }
+    // For a worker that is killed: in a sanitizer build a kill during the leak check at exit
+    // would leave a half-written report. Its leaks are checked in the workers that end.
+    std::map<std::string, std::string> KilledWorkerEnv() const {
+        std::map<std::string, std::string> env = WorkerEnv();
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        return env;
     }
 
     // A killed client's server process ends a moment later; until then its transaction may
@@ -200,14 +210,15 @@ TEST_F(Bank, KilledWorkstationLeavesTheWholeMergeOrNone) {
     for (int k = 0; k < kills; ++k) {
         const std::string name = Format("K%02d", k);
         const std::string before = db_.Dump(kMergeTables);
-        Child c(WorkerArgs(name, 1, 2000 + k, true), WorkerEnv());
+        Child c(WorkerArgs(name, 1, 2000 + k, true), KilledWorkerEnv());
         auto planned = c.ReadLine(60s);
         auto go = c.ReadLine(60s);
         ASSERT_TRUE(planned && go && *go == "go") << c.Err();
         auto record = ParseRecord(*planned);
         ASSERT_TRUE(record) << *planned;
-        // Anywhere from the start of the merge to a little after its usual end.
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (window + 1)));
+        // Anywhere from the start of the merge to well after its usual end, so that some kills
+        // come after the commit.
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (window * 3 / 2 + 1)));
         c.Kill(SIGKILL);
         const int status = c.Wait();
         bool returned = false;  // the merge had returned before the kill
