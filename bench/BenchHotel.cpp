@@ -97,7 +97,8 @@ HotelFacts BuildHotel(BenchDb& db, const HotelShape& shape) {
             const std::string room = Format("%d", 1000 + a / 2);
             if (a % 2 == 0) {
                 hotel.Room(room);
-                facts.roomText += (facts.roomText.empty() ? "" : ",") + room;
+                if (!facts.roomText.empty()) facts.roomText += ',';
+                facts.roomText += room;
             }
             const StayRef stay = hotel.Stay(hotel.Guest(Format("宾客%d", a)), room);
             for (int k = 0; k < shape.postingsPerAccount; ++k) {
@@ -121,7 +122,7 @@ HotelFacts BuildHotel(BenchDb& db, const HotelShape& shape) {
         facts.host.TargetAcct = target;
         facts.host.TargetRegister = targetStay.Register;
         facts.host.TargetAcctType = kGuestAccount;
-        facts.host.TargetFolio = "A";
+        facts.host.TargetFolio = std::string("A");  // a move: GCC 12 -Wrestrict misfires on "A"
         facts.host.Clerk = kv::text::GbkFromUtf8("收银");
         facts.host.BusinessDate = hotel.BusinessDate();
     }

@@ -37,8 +37,9 @@ void DialogCases(const Options& options, const Hotel& large, const Hotel& small,
                  std::vector<ResultRow>& rows);
 
 // One run of one piece, for profilers (valgrind --tool=callgrind, perf): the merge or its
-// lower bound on a copy of the hotel, the dialog's opening, or the grid work. Milliseconds.
-double ProfileMerge(const Hotel& hotel, bool native, const std::string& extra = {});
+// lower bound on a copy of the hotel (its time and CPU times as text), the dialog's opening or
+// the grid work (milliseconds).
+std::string ProfileMerge(const Hotel& hotel, bool native, const std::string& extra = {});
 double ProfileOpen(const Hotel& hotel, bool gridWork);
 
 // The child process of case 5 (see DialogCases.cpp); returns the exit status.

@@ -11,11 +11,14 @@ namespace kvbench {
 
 namespace {
 
-double ClientMs() {
+double Ms(const timeval& t) {
+    return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+}
+
+rusage Usage() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
+    return u;
 }
 
 // utime + stime of a process, fields 14 and 15 of /proc/PID/stat (after the command in
@@ -37,11 +40,15 @@ double ProcessMs(int pid) {
 
 }  // namespace
 
-CpuMeter::CpuMeter(int serverPid)
-    : serverPid_(serverPid), start_{ClientMs(), ProcessMs(serverPid)} {}
+CpuMeter::CpuMeter(int serverPid) : serverPid_(serverPid) {
+    const rusage u = Usage();
+    start_ = {Ms(u.ru_utime) + Ms(u.ru_stime), Ms(u.ru_stime), ProcessMs(serverPid)};
+}
 
 CpuTimes CpuMeter::Elapsed() const {
-    return {ClientMs() - start_.client, ProcessMs(serverPid_) - start_.server};
+    const rusage u = Usage();
+    return {Ms(u.ru_utime) + Ms(u.ru_stime) - start_.client, Ms(u.ru_stime) - start_.clientSystem,
+            ProcessMs(serverPid_) - start_.server};
 }
 
 }  // namespace kvbench

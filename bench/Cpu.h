@@ -6,8 +6,9 @@
 namespace kvbench {
 
 struct CpuTimes {
-    double client = 0;  // ms of this process (user + system)
-    double server = 0;  // ms of the server process, 0 without one
+    double client = 0;        // ms of this process (user + system)
+    double clientSystem = 0;  // of which in the kernel (system calls: sockets, files)
+    double server = 0;        // ms of the server process, 0 without one
 };
 
 class CpuMeter {

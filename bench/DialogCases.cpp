@@ -25,9 +25,11 @@
 #include "dialogs/AccountSetBuilder.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/KolvisarTemplate.h"
+#include "dialogs/PostingLoader.h"
 #include "dialogs/PostingView.h"
 #include "dialogs/TransCodes.h"
 #include "grid/GridWidget.h"
+#include "module/HostContext.h"
 #include "module/ModuleState.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Amount.h"
@@ -224,7 +226,9 @@ long StatusKb(const char* field) {
 
 struct GridFigures {
     double refresh = 0, tickAll = 0, sort = 0, plain = 0;
-    double reload = 0;  // LoadTrans alone, for the notes
+    double reload = 0;    // LoadTrans alone into a new array, for the notes
+    double rowsOnly = 0;  // BuildPostingRows alone: the texts, without the grid
+    double fillOnly = 0;  // FillTransGrid without the view catching up
     long rows = 0;
     int totalsPerTickAll = 0;
     std::size_t textBytes = 0, itemBytes = 0;
@@ -259,11 +263,28 @@ GridFigures WorkGrid(CKolvisarDlg& dialog, int n) {
         Flush();
         sort.push_back(MsSince(start));
     }
+    std::vector<double> rowsOnly, fillOnly;
     for (int i = 0; i < n; ++i) {
+        Postings copy = *dialog.LoadedPostings();
+        std::unordered_set<int32_t> codes;
+        for (const TransItem& p : copy) codes.insert(p.TransCode);
+        auto start = Clock::now();
+        const auto built = BuildPostingRows(dialog.Accounts(), copy, {}, codes);
+        rowsOnly.push_back(MsSince(start));
+        start = Clock::now();
+        dialog.FillTransGrid();
+        fillOnly.push_back(MsSince(start));
+        Flush();
+    }
+    for (int i = 0; i < n; ++i) {
+        // A load into a new array, as the dialog's opening does it.
+        Postings fresh;
         const auto start = Clock::now();
-        dialog.LoadTrans();
+        kv::dialogs::LoadTrans(*QueryDb(), dialog.Accounts(), fresh);
         reload.push_back(MsSince(start));
     }
+    g.rowsOnly = Median(rowsOnly);
+    g.fillOnly = Median(fillOnly);
     g.itemBytes = dialog.LoadedPostings()->Count() * sizeof(TransItem);
     g.refresh = Median(refresh);
     g.tickAll = Median(tickAll);
@@ -327,7 +348,12 @@ ResultRow Row(const char* id, const std::string& what, const Hotel& hotel, doubl
 double ProfileOpen(const Hotel& hotel, bool gridWork) {
     if (!gridWork) return OpenDialog(*hotel.db, hotel.facts);
     GridFigures g;
-    OpenDialog(*hotel.db, hotel.facts, [&](CKolvisarDlg& dialog) { g = WorkGrid(dialog, 1); });
+    OpenDialog(*hotel.db, hotel.facts, [&](CKolvisarDlg& dialog) { g = WorkGrid(dialog, 5); });
+    std::fprintf(stderr,
+                 "grid work, medians of 5: refresh %.1f ms, tick-all %.1f ms, sort %.1f ms, "
+                 "plain table %.1f ms; BuildPostingRows %.1f ms, FillTransGrid without the view "
+                 "%.1f ms\n",
+                 g.refresh, g.tickAll, g.sort, g.plain, g.rowsOnly, g.fillOnly);
     return g.refresh + g.tickAll + g.sort;
 }
 
@@ -352,8 +378,8 @@ void DialogCases(const Options& options, const Hotel& large, const Hotel& small,
     rows.push_back(Row("3",
                        "Opening the merge dialog until ready vs its SELECTs through the db layer",
                        large, Median(openLarge), Median(selects), 2, n,
-                       Format("of which LoadTrans %.0f ms and the posting grid's fill %.0f ms "
-                              "(measured again in the open dialog)",
+                       Format("of which LoadTrans about %.0f ms (the same load into a new "
+                              "array) and the posting grid's fill about %.0f ms",
                               g.reload, g.refresh)));
     ResultRow r = Row("3b", "Opening linearity: 10 times the postings", large, Median(openLarge),
                       Median(openSmall), 11, n);
@@ -364,7 +390,10 @@ void DialogCases(const Options& options, const Hotel& large, const Hotel& small,
     r = Row("4a",
             "Filter change: \"&R. 刷 新\" (FillTransGrid + CalcTotal) vs a plain table of "
             "the 160,000 texts",
-            large, g.refresh, g.plain, 3, n, grid);
+            large, g.refresh, g.plain, 3, n,
+            grid + Format("; the texts (BuildPostingRows) %.1f ms, FillTransGrid without the "
+                          "view catching up %.1f ms",
+                          g.rowsOnly, g.fillOnly));
     rows.push_back(r);
     r = Row("4b", "\"&S. 全 选\" vs the plain table", large, g.tickAll, g.plain, 3, n,
             Format("total computed %d time(s)", g.totalsPerTickAll));

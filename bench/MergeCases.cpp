@@ -146,12 +146,12 @@ Sample RunNative(const Hotel& hotel, Prepare prepare) {
 
 // Medians over the runs: wall time and where it went.
 struct Stats {
-    double ms = 0, client = 0, server = 0;
+    double ms = 0, client = 0, kernel = 0, server = 0;
     long statements = 0;
     operator double() const { return ms; }
     std::string Where() const {
-        return server > 0 ? Format("client CPU %.0f ms, server CPU %.0f ms", client, server)
-                          : Format("CPU %.0f ms", client);
+        const std::string mine = Format("CPU %.0f ms (%.0f in the kernel)", client, kernel);
+        return server > 0 ? "client " + mine + Format(", server CPU %.0f ms", server) : mine;
     }
 };
 
@@ -179,21 +179,25 @@ std::vector<Stats> Interleaved(int n, const std::vector<Job>& jobs) {
     }
     std::vector<Stats> stats;
     for (const auto& runs : samples) {
-        std::vector<double> ms, client, server;
+        std::vector<double> ms, client, kernel, server;
         for (const Sample& s : runs) {
             ms.push_back(s.ms);
             client.push_back(s.cpu.client);
+            kernel.push_back(s.cpu.clientSystem);
             server.push_back(s.cpu.server);
         }
-        stats.push_back({Median(ms), Median(client), Median(server), runs.back().statements});
+        stats.push_back(
+            {Median(ms), Median(client), Median(kernel), Median(server), runs.back().statements});
     }
     return stats;
 }
 
 }  // namespace
 
-double ProfileMerge(const Hotel& hotel, bool native, const std::string& extra) {
-    return native ? RunNative(hotel, Prepare::Once).ms : RunMerge(hotel, extra).ms;
+std::string ProfileMerge(const Hotel& hotel, bool native, const std::string& extra) {
+    const Sample s = native ? RunNative(hotel, Prepare::Once) : RunMerge(hotel, extra);
+    return Format("%.1f ms, client CPU %.0f ms (%.0f ms in the kernel), server CPU %.0f ms", s.ms,
+                  s.cpu.client, s.cpu.clientSystem, s.cpu.server);
 }
 
 void MergeCases(const Options& options, const Hotel& large, const Hotel& small,

@@ -127,7 +127,7 @@ class Postgres : public Connection {
         Check(res.get(), sql);
     }
     long Run(int id, const char* sql, const std::vector<Param>& params, long long* key) override {
-        const std::string name = "s" + std::to_string(id);
+        const std::string name = kv::text::Format("s%d", id);
         if (!prepared_.count(id)) {
             // Parameter types as the layer's bound parameters give them: integers, texts the
             // server resolves from their use, timestamps.
@@ -165,7 +165,7 @@ class Postgres : public Connection {
         int n = 0;
         for (const char* p = sql; *p; ++p) {
             if (*p == '?')
-                out += "$" + std::to_string(++n);
+                out += kv::text::Format("$%d", ++n);
             else
                 out += *p;
         }

@@ -2,11 +2,13 @@
 // Markdown table on standard output (progress goes to standard error).
 //
 //   kolvisar_bench [--runs N] [--backend sqlite|postgresql] [--cases 1,2,3]
-//   kolvisar_bench --profile merge|native|savepoints|open|grid [--hotel large|small|rows10k|rows1m]
-//                  [--backend ...]
+//   kolvisar_bench --profile merge|native|open|grid [--hotel large|small|rows10k|rows1m]
+//                  [--connect-extra "Protocol=7.4-2;"] [--backend ...]
 //
 // PostgreSQL is measured when ./run bench's server is there (KOLVISAR_PG_PORT and
 // KOLVISAR_PG_USER set). Cases 3-5 run the dialog on Qt's offscreen platform.
+#include <malloc.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +41,7 @@ struct Args {
     std::set<std::string> cases;
     std::string profile;          // merge, native, open, grid: one run of that piece only
     std::string hotel = "large";  // the data set of --profile: large, small, rows10k, rows1m
+    std::string extra;            // --profile merge: attributes added to the connection string
 };
 
 Args Parse(int argc, char** argv) {
@@ -52,6 +55,9 @@ Args Parse(int argc, char** argv) {
         } else if (arg == "--backend") {
             a.backends.insert(std::strcmp(value, "sqlite") == 0 ? Backend::SQLite
                                                                 : Backend::PostgreSQL);
+            ++i;
+        } else if (arg == "--connect-extra") {
+            a.extra = value;
             ++i;
         } else if (arg == "--hotel") {
             a.hotel = value;
@@ -112,17 +118,14 @@ int Profile(const Args& args) {
                                                            : HotelShape{500, 20, 0};
         Hotel large = Build(backend, args.hotel.c_str(), shape);
         Progress("profiling " + args.profile);
-        double ms = 0;
+        std::string result;
         if (args.profile == "merge" || args.profile == "native")
-            ms = ProfileMerge(large, args.profile == "native");
-        else if (args.profile == "savepoints")
-            ms = ProfileMerge(large, false, "Protocol=7.4-2;");
+            result = ProfileMerge(large, args.profile == "native", args.extra);
         else if (args.profile == "open" || args.profile == "grid")
-            ms = ProfileOpen(large, args.profile == "grid");
+            result = kv::text::Format("%.1f ms", ProfileOpen(large, args.profile == "grid"));
         else
-            throw std::invalid_argument("--profile merge|native|savepoints|open|grid");
-        Progress(
-            kv::text::Format("%s on %s: %.1f ms", args.profile.c_str(), BackendLabel(backend), ms));
+            throw std::invalid_argument("--profile merge|native|open|grid");
+        Progress(args.profile + " on " + BackendLabel(backend) + ": " + result);
     }
     return 0;
 }
@@ -163,10 +166,18 @@ int Run(const Args& args) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const bool memoryChild = argc > 1 && std::strcmp(argv[1], "--memory-child") == 0;
+    if (!memoryChild) {
+        // The steady state of a long-running host: large blocks come from the heap and stay
+        // there. Without this, whether a 5 MB table costs a thousand page faults depends on
+        // which block glibc happened to free last (its mmap threshold moves), and the grid
+        // figures of case 4 change by half from one build to the next.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
     QApplication app(argc, argv);
     try {
-        if (argc > 1 && std::strcmp(argv[1], "--memory-child") == 0)
-            return kvbench::MemoryChild(argc, argv);
+        if (memoryChild) return kvbench::MemoryChild(argc, argv);
         return kvbench::Run(kvbench::Parse(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "kolvisar_bench: " << e.what() << std::endl;
