@@ -91,6 +91,7 @@ std::vector<PostingRow> BuildPostingRows(const AccountSet& accounts, Postings& p
         byStay.emplace(std::make_pair(account->Register, account->GstAcct), account);
 
     std::vector<PostingRow> rows;
+    rows.reserve(postings.Count());
     for (std::size_t i = 0; i < postings.Count(); ++i) {
         TransItem& item = postings[i];
         item.Picked = false;

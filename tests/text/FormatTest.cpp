@@ -25,6 +25,11 @@ TEST(Format, WidthsCountBytes) {
 TEST(Format, LongTextIsNotCut) {
     const std::string big(10000, 'x');
     EXPECT_EQ(Format("<%s>", big.c_str()), "<" + big + ">");
+    // Around the size of the first pass's buffer.
+    for (std::size_t n : {253u, 254u, 255u, 256u, 257u}) {
+        const std::string text(n, 'y');
+        EXPECT_EQ(Format("%s", text.c_str()), text) << n;
+    }
 }
 
 }  // namespace
