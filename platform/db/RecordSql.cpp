@@ -58,6 +58,22 @@ void AppendConditions(CDatabase::Dialect dialect, Statement& st, const std::stri
     if (!sort.empty()) st.sql += " ORDER BY " + TranslateSql(dialect, sort);
 }
 
+// The translated SELECT up to its conditions.
+std::string SelectHead(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                       const std::string& table, bool lock) {
+    return TranslateSql(dialect,
+                        "SELECT " + FieldList(fields) + " FROM " + FromPart(dialect, table, lock));
+}
+
+Statement FinishSelect(CDatabase::Dialect dialect, std::string head, const std::string& filter,
+                       const std::string& sort, bool lock) {
+    Statement st;
+    st.sql = std::move(head);
+    AppendConditions(dialect, st, filter, sort);
+    st.sql += LockSuffix(dialect, lock);
+    return st;
+}
+
 }  // namespace
 
 std::string ColumnOf(const std::string& fieldName) {
@@ -85,12 +101,7 @@ bool IsSingleTable(const std::string& tableExpression) {
 Statement SelectStatement(CDatabase::Dialect dialect, const std::vector<Field>& fields,
                           const std::string& table, const std::string& filter,
                           const std::string& sort, bool lock) {
-    Statement st;
-    st.sql = TranslateSql(
-        dialect, "SELECT " + FieldList(fields) + " FROM " + FromPart(dialect, table, lock));
-    AppendConditions(dialect, st, filter, sort);
-    st.sql += LockSuffix(dialect, lock);
-    return st;
+    return FinishSelect(dialect, SelectHead(dialect, fields, table, lock), filter, sort, lock);
 }
 
 Statement FreeStatement(CDatabase::Dialect dialect, const std::string& select,
@@ -146,6 +157,66 @@ std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table
 
 std::string LastKeyQuery(CDatabase::Dialect dialect) {
     return dialect == CDatabase::Dialect::SQLite ? "SELECT last_insert_rowid()" : "";
+}
+
+void RecordTexts::Reset() {
+    dialect_.reset();
+    for (auto& h : head_) h.reset();
+    for (auto& b : byKey_) b.reset();
+    writes_.clear();
+}
+
+void RecordTexts::Use(CDatabase::Dialect dialect) {
+    if (dialect_ == dialect) return;
+    Reset();
+    dialect_ = dialect;
+}
+
+Statement RecordTexts::Select(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                              const std::string& table, const std::string& filter,
+                              const std::string& sort, bool lock) {
+    Use(dialect);
+    auto& head = head_[lock];
+    if (!head) head = SelectHead(dialect, fields, table, lock);
+    return FinishSelect(dialect, *head, filter, sort, lock);
+}
+
+const std::string& RecordTexts::ByKey(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                                      const std::string& table, bool lock) {
+    Use(dialect);
+    auto& text = byKey_[lock];
+    if (!text) text = SelectByKey(dialect, fields, table, lock);
+    return *text;
+}
+
+const std::string& RecordTexts::Write(CDatabase::Dialect dialect, char kind, const std::string& key,
+                                      const std::vector<std::string>& columns,
+                                      std::string (*build)(CDatabase::Dialect, const std::string&,
+                                                           const std::vector<std::string>&,
+                                                           const std::string&),
+                                      const std::string& table) {
+    Use(dialect);
+    std::vector<std::string> id;
+    id.reserve(columns.size() + 2);
+    id.emplace_back(1, kind);
+    id.push_back(key);
+    id.insert(id.end(), columns.begin(), columns.end());
+    auto it = writes_.find(id);
+    if (it != writes_.end()) return it->second;
+    if (writes_.size() >= kMaxWrites) writes_.clear();
+    return writes_.emplace(std::move(id), build(dialect, table, columns, key)).first->second;
+}
+
+const std::string& RecordTexts::Update(CDatabase::Dialect dialect, const std::string& table,
+                                       const std::vector<std::string>& columns,
+                                       const std::string& key) {
+    return Write(dialect, 'U', key, columns, UpdateStatement, table);
+}
+
+const std::string& RecordTexts::Insert(CDatabase::Dialect dialect, const std::string& table,
+                                       const std::vector<std::string>& columns,
+                                       const std::string& generatedKey) {
+    return Write(dialect, 'I', generatedKey, columns, InsertStatement, table);
 }
 
 }  // namespace kv::db

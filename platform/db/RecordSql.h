@@ -3,6 +3,8 @@
 // are parameters ('?'), so one text serves every row of the same field set.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,5 +55,45 @@ std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table
 // The query that gives the key of the connection's last addition, "" when the INSERT itself
 // returns it or the dialect has none.
 std::string LastKeyQuery(CDatabase::Dialect dialect);
+
+// The statement texts of one record set, kept once built and translated, so that re-running
+// the set or writing the same columns again does not build and translate them again: the
+// SELECT up to its conditions and the read-back by key (each per lock), the UPDATE and INSERT
+// texts per list of columns written. Every text is the one the functions above build from the
+// same arguments. REQUIRES: fields and table stay the same until Reset() (the record set
+// resets when it opens and closes); a change of dialect starts the memo over by itself. At
+// most kMaxWrites UPDATE and INSERT texts are kept; one more starts those over.
+class RecordTexts {
+  public:
+    static constexpr size_t kMaxWrites = 32;
+
+    void Reset();
+    Statement Select(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                     const std::string& table, const std::string& filter, const std::string& sort,
+                     bool lock);
+    const std::string& ByKey(CDatabase::Dialect dialect, const std::vector<Field>& fields,
+                             const std::string& table, bool lock);
+    const std::string& Update(CDatabase::Dialect dialect, const std::string& table,
+                              const std::vector<std::string>& columns, const std::string& key);
+    const std::string& Insert(CDatabase::Dialect dialect, const std::string& table,
+                              const std::vector<std::string>& columns,
+                              const std::string& generatedKey);
+    size_t WriteCount() const { return writes_.size(); }
+
+  private:
+    void Use(CDatabase::Dialect dialect);
+    // The kept text of kind and columns, else the one build makes, kept.
+    const std::string& Write(CDatabase::Dialect dialect, char kind, const std::string& key,
+                             const std::vector<std::string>& columns,
+                             std::string (*build)(CDatabase::Dialect, const std::string&,
+                                                  const std::vector<std::string>&,
+                                                  const std::string&),
+                             const std::string& table);
+
+    std::optional<CDatabase::Dialect> dialect_;
+    std::optional<std::string> head_[2], byKey_[2];  // by lock
+    // By statement kind ("U", "I"), key column and the columns written.
+    std::map<std::vector<std::string>, std::string> writes_;
+};
 
 }  // namespace kv::db

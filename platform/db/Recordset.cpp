@@ -73,6 +73,7 @@ struct CRecordset::Impl {
     Row beforeAdd;                      // the members before AddNew, for CancelUpdate
     std::optional<long long> addedKey;  // the key of the last addition, for MoveLast
     bool addedSinceRun = false;
+    kv::db::RecordTexts texts;  // of fields and table, until they change
 
     CDatabase::Impl& db() const { return self.m_pDatabase->impl(); }
     CDatabase::Dialect dialect() const { return self.m_pDatabase->GetDialect(); }
@@ -138,8 +139,8 @@ struct CRecordset::Impl {
     void Query() {
         kv::db::Statement st =
             freeSql.empty()
-                ? kv::db::SelectStatement(dialect(), fields, table, self.m_strFilter,
-                                          self.m_strSort, Locking())
+                ? texts.Select(dialect(), fields, table, self.m_strFilter, self.m_strSort,
+                               Locking())
                 : kv::db::FreeStatement(dialect(), freeSql, self.m_strFilter, self.m_strSort);
         Run run = Execute(st.sql, st.params);
         Fetch(run, rows);
@@ -212,7 +213,7 @@ bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& changed, const Row& 
                          run.lease.sql());
         return !found.empty();
     }
-    Run run = Execute(kv::db::UpdateStatement(dialect(), table, columns, key), params);
+    Run run = Execute(texts.Update(dialect(), table, columns, key), params);
     if (run.rowCount > 1)
         kv::trace::Printf("db: an update by key changed %ld rows of %s\n",
                           static_cast<long>(run.rowCount), table.c_str());
@@ -229,7 +230,7 @@ bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& changed, Row& now) {
         columns.push_back(kv::db::ColumnOf(fields[i].name));
         params.push_back(kv::db::WriteParam(fields[i], now[i]));
     }
-    Run run = Execute(kv::db::InsertStatement(dialect(), table, columns, key), params);
+    Run run = Execute(texts.Insert(dialect(), table, columns, key), params);
     addedSinceRun = true;
     addedKey.reset();
     if (!generated) return run.rowCount >= 1;
@@ -258,7 +259,7 @@ bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& changed, Row& now) {
 
 void CRecordset::Impl::ReadBackAdded() {
     const bool lock = Locking();
-    Run run = Execute(kv::db::SelectByKey(dialect(), fields, table, lock), {Value::Int(*addedKey)});
+    Run run = Execute(texts.ByKey(dialect(), fields, table, lock), {Value::Int(*addedKey)});
     std::vector<Row> found;
     Fetch(run, found);
     addedKey.reset();
@@ -303,6 +304,7 @@ bool CRecordset::Open(unsigned openType, const char* sql, unsigned options) {
     CFieldExchange fx(collect);
     DoFieldExchange(&fx);
     d.fields = std::move(collect.fields);
+    d.texts.Reset();
     d.freeSql.clear();
     d.table = GetDefaultSQL();
     if (sql && IsQueryText(sql)) {
@@ -349,6 +351,7 @@ void CRecordset::Close() {
     d.executed = false;
     d.rows.clear();
     d.fields.clear();
+    d.texts.Reset();
     d.names.clear();
     d.mode = Impl::Mode::None;
     d.addedKey.reset();
