@@ -198,6 +198,11 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
             continue;  // left for a later batch
         }
 
+        // atof reads "NaN" and "inf" too; no such value may reach a balance.
+        if (!std::isfinite(p.Amount)) {
+            ok = Fail(Format("posting %d has no finite amount", p.Serial));
+            break;
+        }
         if (p.TransCode > kv::merge::kLastChargeCode)
             c += p.Amount;
         else

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "dialogs/MergeText.h"
 #include "module/public.h"
@@ -27,8 +28,12 @@ namespace {
 constexpr double kNetEpsilon = 0.0001;
 
 // amount text += delta, written back as "%-12.2lf"; trailing blanks removed unless kept.
+// A stored amount that reads as no finite number ("NaN", "inf") fails the merge rather than
+// spreading into the balances.
 void AddTo(std::string& amount, double delta, bool keepBlanks = false) {
-    amount = FormatAmount(ReadAmount(amount) + delta, keepBlanks);
+    const double sum = ReadAmount(amount) + delta;
+    if (!std::isfinite(sum)) throw std::domain_error("an amount is not a finite number: " + amount);
+    amount = FormatAmount(sum, keepBlanks);
 }
 
 // Re-runs a keyed write cursor on filter; true when it is on the (locked) row.
@@ -75,6 +80,8 @@ bool MergeRun::DbFail(const char* step, const CDBException& error) {
 
 bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     lastError_.clear();
+    if (!std::isfinite(tickedDebit) || !std::isfinite(tickedCredit))
+        return Fail("the ticked totals are not finite numbers");
     bool ok = false;
     try {
         if (!updateDb_.BeginTrans()) return Fail("the transaction could not be begun");

@@ -40,7 +40,9 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
             // EILSEQ or EINVAL: replace one character and go on.
             out.append(bad);
             size_t skip = 1;
-            if (fromUtf8) {
+            if (!fromUtf8 && srcLeft >= 2 && IsLead(static_cast<unsigned char>(*src))) {
+                skip = 2;  // a well-formed character without a mapping: both of its bytes
+            } else if (fromUtf8) {
                 auto c = static_cast<unsigned char>(*src);
                 skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
                 // A broken UTF-8 sequence: skip only its first byte.
@@ -63,31 +65,30 @@ std::string GbkFromUtf8(std::string_view utf8) {
 }
 
 std::string Utf8FromGbk(std::string_view gbk) {
-    // Sanitised first, so that every malformed byte becomes exactly one replacement.
-    std::string clean;
-    clean.reserve(gbk.size());
+    // Runs of well-formed characters go through iconv; every malformed byte is one U+FFFD, and
+    // a well-formed character iconv has no mapping for is one U+FFFD (both bytes skipped).
+    static const std::string kReplacement = "\xEF\xBF\xBD";
+    std::string result;
+    result.reserve(gbk.size() * 3 / 2);
+    size_t runStart = 0;
+    auto flush = [&](size_t end) {
+        if (end > runStart)
+            result +=
+                Convert("UTF-8", "GBK", gbk.substr(runStart, end - runStart), kReplacement, false);
+    };
     for (size_t i = 0; i < gbk.size();) {
         auto c = static_cast<unsigned char>(gbk[i]);
         if (IsSingle(c)) {
-            clean += static_cast<char>(c);
             ++i;
         } else if (IsLead(c) && i + 1 < gbk.size() && IsTrail(gbk[i + 1])) {
-            clean.append(gbk.substr(i, 2));
             i += 2;
         } else {
-            clean += '\x01';  // placeholder, replaced below
-            ++i;
+            flush(i);
+            result += kReplacement;
+            runStart = ++i;
         }
     }
-    std::string out = Convert("UTF-8", "GBK", clean, "\xEF\xBF\xBD", false);
-    std::string result;
-    result.reserve(out.size());
-    for (char ch : out) {
-        if (ch == '\x01')
-            result += "\xEF\xBF\xBD";
-        else
-            result += ch;
-    }
+    flush(gbk.size());
     return result;
 }
 

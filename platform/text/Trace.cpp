@@ -63,6 +63,11 @@ std::string RedactConnectString(const std::string& connect) {
     std::string out;
     size_t i = 0;
     while (i < connect.size()) {
+        // Empty attributes (";;") and blanks before a key belong to no key.
+        if (connect[i] == ';' || connect[i] == ' ') {
+            out += connect[i++];
+            continue;
+        }
         size_t eq = connect.find('=', i);
         if (eq == std::string::npos) {
             out += connect.substr(i);

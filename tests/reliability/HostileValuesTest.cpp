@@ -284,10 +284,6 @@ struct AmountCase {
     const char* open = nullptr;  // a fault of the merge not mended yet: the case is skipped
 };
 
-constexpr const char* kNonFinite =
-    "MergeRun reads a non-finite amount with atof and writes nan/inf into the folio, receipt "
-    "and profile balances";
-
 // atof reads what it can; a value that is no finite number must never reach a balance.
 const AmountCase kAmounts[] = {
     {"Letters", "abc", true, true, 0},
@@ -295,9 +291,9 @@ const AmountCase kAmounts[] = {
     {"Empty", "", true, true, 0},
     {"NegativeZero", "-0", false, true, 0},
     {"Largest", "9999999999.99", false, true, 999999999999},
-    {"NotANumber", "NaN", false, false, 0, kNonFinite},
-    {"Infinite", "inf", true, false, 0, kNonFinite},
-    {"OverflowsADouble", "1e400", true, false, 0, kNonFinite},
+    {"NotANumber", "NaN", false, false, 0},
+    {"Infinite", "inf", true, false, 0},
+    {"OverflowsADouble", "1e400", true, false, 0},
 };
 
 class HostileAmounts : public Hostile, public ::testing::WithParamInterface<AmountCase> {};

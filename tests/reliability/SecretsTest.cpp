@@ -204,8 +204,7 @@ const PasswordForm kForms[] = {
     {"BlankBeforeTheKey", " Password=", ";"},
     {"Braced", "PWD={", "};"},
     {"BracedLast", "PASSWORD={", "}"},
-    {"AfterAnEmptyAttribute", ";PWD=", ";",
-     "RedactConnectString takes \";PWD\" for the key and shows the value"},
+    {"AfterAnEmptyAttribute", ";PWD=", ";"},
 };
 
 class SecretForms : public Secrets, public ::testing::WithParamInterface<PasswordForm> {};

@@ -84,6 +84,14 @@ TEST(Gbk, MalformedGbkBecomesReplacementCharacter) {
     }
 }
 
+// Control bytes pass unchanged; a well-formed character without a mapping is one U+FFFD and
+// the characters after it survive.
+TEST(Gbk, ControlBytesAndUnmappedCharacters) {
+    EXPECT_EQ(Utf8FromGbk("\x01x"), "\x01x");
+    EXPECT_EQ(Utf8FromGbk("\xAA\xA1" + kHezhang), kReplacement + "合帐");
+    EXPECT_EQ(Utf8FromGbk("a\xBA\x7F" + kHezhang), "a" + kReplacement + "\x7F合帐");
+}
+
 TEST(Gbk, SanitizeReplacesOnlyMalformedBytes) {
     EXPECT_EQ(SanitizeGbk(kHezhang + "ok"), kHezhang + "ok");
     EXPECT_EQ(SanitizeGbk("\x81\x40"), "\x81\x40");  // 丂: a trail byte in the ASCII range

@@ -24,6 +24,10 @@ TEST(Trace, RedactConnectStringHidesEveryPassword) {
         {"UID={us;er};PWD={p}", "UID={us;er};PWD=***"},
         {"DSN=vantordb;UID=SA", "DSN=vantordb;UID=SA"},
         {"XPWD=shown;PWDX=shown", "XPWD=shown;PWDX=shown"},
+        // Empty attributes before the password (the driver manager accepts ";;PWD=").
+        {"UID=u;;PWD=hunter2;", "UID=u;;PWD=***;"},
+        {";PWD=hunter2", ";PWD=***"},
+        {"DSN=x;; ;Password=p", "DSN=x;; ;Password=***"},
         {"", ""},
     };
     for (const auto& c : cases) {
