@@ -94,6 +94,7 @@ struct CRecordset::Impl {
         d.RequireOpen(sql.c_str());
         Run run{{}, Acquire(sql)};
         try {
+            run.lease.PrepareBinding(params.size());
             run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
                             d.dialect == CDatabase::Dialect::SQLite,
                             d.dialect == CDatabase::Dialect::PostgreSQL);

@@ -12,6 +12,12 @@ StatementCache::Lease::~Lease() {
     cache_->Release(std::move(entry_), keep);
 }
 
+void StatementCache::Lease::PrepareBinding(size_t count) {
+    if (entry_->boundParams > count)
+        KV_ODBC(target(), entry_->sql, SQLFreeStmt(get(), SQL_RESET_PARAMS));
+    entry_->boundParams = count;
+}
+
 void StatementCache::ApplyTimeout(Entry& entry, int queryTimeout) {
     if (entry.queryTimeout == queryTimeout) return;
     SQLRETURN rc = KV_ODBC_TRACED(
@@ -65,8 +71,7 @@ void StatementCache::Release(std::unique_ptr<Entry> entry, bool keep) {
     SQLHSTMT h = entry->handle.get();
     if (keep) {
         const Target t = StmtTarget(h, dbc_);
-        keep = Succeeded(KV_ODBC_TRACED(t, entry->sql, SQLFreeStmt(h, SQL_CLOSE))) &&
-               Succeeded(KV_ODBC_TRACED(t, entry->sql, SQLFreeStmt(h, SQL_RESET_PARAMS)));
+        keep = Succeeded(KV_ODBC_TRACED(t, entry->sql, SQLFreeStmt(h, SQL_CLOSE)));
     }
     if (!keep || bySql_.count(entry->sql)) return;  // freed by the handle's owner
     idle_.push_front(std::move(entry));

@@ -1,7 +1,12 @@
 // Prepared statements of one connection, kept for reuse and keyed by their (translated) text.
-// A statement is leased for one execution: the lease closes its cursor and unbinds its
-// parameters when it ends and puts it back, so statements of the same text never serve two
-// users at once. The least recently used statements are freed beyond the capacity.
+// A statement is leased for one execution: the lease closes its cursor when it ends and puts
+// it back, so statements of the same text never serve two users at once. Its parameters stay
+// bound to the buffers of that execution, which are gone by then: every user binds its
+// parameters again before executing, and PrepareBinding unbinds first the markers a use
+// would not bind again (a filter's own '?' gives a text of the same shape with fewer
+// parameters), so no execution reads a previous use's buffers. Re-binding alone is far
+// cheaper for the driver than unbinding and binding all again. The least recently used
+// statements are freed beyond the capacity.
 #pragma once
 
 #include <list>
@@ -19,6 +24,7 @@ class StatementCache {
         StmtHandle handle;
         std::string sql;
         int queryTimeout = 0;
+        size_t boundParams = 0;  // no marker above this one is bound
     };
 
   public:
@@ -37,6 +43,10 @@ class StatementCache {
         SQLHSTMT get() const { return entry_->handle.get(); }
         Target target() const { return StmtTarget(get(), cache_->dbc_); }
         const std::string& sql() const { return entry_->sql; }
+        // Before binding the parameters 1..count: unbinds every parameter when a previous use
+        // bound more, since those above count would stay bound to that use's freed buffers.
+        // Throws on failure.
+        void PrepareBinding(size_t count);
         // The statement is in an unknown state (its connection failed): free it, do not keep it.
         void Discard() { keep_ = false; }
 

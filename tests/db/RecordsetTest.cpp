@@ -178,6 +178,33 @@ TEST_F(DbTest, RequeriesOfOneShapeReuseOnePreparedStatement) {
     EXPECT_EQ(db_->PrepareCount() - prepares, 1);  // the second shape only
 }
 
+TEST_F(DbTest, AMarkerOfTheFilterItselfNeverTakesAnEarlierRunsValue) {
+    // A '?' written in the filter makes a text of the same shape as the literal it stands
+    // for, with one parameter fewer: the statement kept from the run before must not execute
+    // with that run's value (bound to its buffers, freed since) in place of the missing one.
+    AddAcct(1, "1", "n1");
+    AddAcct(2, "2", "n2");
+    struct Case {
+        const char* before;
+        const char* withMarker;
+    };
+    for (const Case& c : {Case{"Acct=2", "Acct=?"}, Case{"Acct=2 and Kind=0", "Acct=1 and Kind=?"},
+                          Case{"Name='n2' and Acct=2", "Name=? and Acct=2"}}) {
+        SCOPED_TRACE(c.withMarker);
+        CAcctTbl set(db_.get());
+        set.m_strFilter = c.before;
+        set.Open();
+        ASSERT_EQ(set.GetRecordCount(), 1);
+        set.m_strFilter = c.withMarker;
+        EXPECT_THROW(set.Requery(), CDBException);
+        // The statement still serves a run that binds all its parameters.
+        set.m_strFilter = c.before;
+        set.Requery();
+        ASSERT_EQ(set.GetRecordCount(), 1);
+        EXPECT_EQ(set.Acct, 2);
+    }
+}
+
 TEST_F(DbTest, DatesAreLocalTimesAndNotSetIsNull) {
     Native("INSERT INTO " + Table("acct") + " (acct, stamp) VALUES (1, '2024-03-05 08:09:10')");
     CAcctTbl set(db_.get());
