@@ -418,7 +418,7 @@ Status RunWait(const ScriptAction& a, ActionContext& c) {
 }
 
 using K = ArgKind;
-const ActionSpec kActions[] = {
+const ActionDef kActions[] = {
     {"dialog", {K::Id}, false, true, RunDialog},
     {"type", {K::Id, K::Text}, false, true, RunType},
     {"select", {K::Id, K::Text}, true, true, RunSelect},
@@ -437,9 +437,9 @@ const ActionSpec kActions[] = {
 
 }  // namespace
 
-const ActionSpec* FindAction(const QString& name) {
-    for (const ActionSpec& spec : kActions) {
-        if (name == QLatin1String(spec.name)) return &spec;
+const ActionDef* FindAction(const QString& name) {
+    for (const ActionDef& def : kActions) {
+        if (name == QLatin1String(def.name)) return &def;
     }
     return nullptr;
 }

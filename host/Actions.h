@@ -29,7 +29,7 @@ struct ActionContext {
     std::function<void(const QString&)> print;  // one line of output
 };
 
-struct ActionSpec {
+struct ActionDef {
     const char* name;
     std::vector<ArgKind> args;  // the fixed arguments
     bool repeatLast;            // the last kind may repeat zero or more times (select, rows)
@@ -38,7 +38,7 @@ struct ActionSpec {
 };
 
 // nullptr for an unknown name.
-const ActionSpec* FindAction(const QString& name);
+const ActionDef* FindAction(const QString& name);
 
 // The module's windows: visible top-level widgets (the host has none of its own).
 QList<QWidget*> OpenWindows();

@@ -93,20 +93,20 @@ std::optional<std::vector<ScriptAction>> ParseScript(const QString& text, Script
         std::optional<QStringList> words = SplitArguments(line);
         if (!words) return fail(QStringLiteral("a quote is not closed"));
         ScriptAction action{i + 1, words->takeFirst(), *words};
-        const ActionSpec* spec = FindAction(action.name);
-        if (!spec) return fail(QStringLiteral("unknown action \"%1\"").arg(action.name));
-        const int fixed = static_cast<int>(spec->args.size());
+        const ActionDef* def = FindAction(action.name);
+        if (!def) return fail(QStringLiteral("unknown action \"%1\"").arg(action.name));
+        const int fixed = static_cast<int>(def->args.size());
         const int given = static_cast<int>(action.args.size());
-        const int least = spec->repeatLast ? fixed - 1 : fixed;
-        if (given < least || (!spec->repeatLast && given > fixed)) {
+        const int least = def->repeatLast ? fixed - 1 : fixed;
+        if (given < least || (!def->repeatLast && given > fixed)) {
             return fail(QStringLiteral("%1 takes %2 argument(s), not %3")
                             .arg(action.name)
-                            .arg(spec->repeatLast ? QStringLiteral("%1 or more").arg(least)
-                                                  : QString::number(fixed))
+                            .arg(def->repeatLast ? QStringLiteral("%1 or more").arg(least)
+                                                 : QString::number(fixed))
                             .arg(given));
         }
         for (int a = 0; a < given; ++a) {
-            ArgKind kind = spec->args[std::min(a, fixed - 1)];
+            ArgKind kind = def->args[std::min(a, fixed - 1)];
             QString reason = CheckArgument(kind, action.args[a]);
             if (!reason.isEmpty()) return fail(reason);
         }

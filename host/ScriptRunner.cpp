@@ -62,7 +62,7 @@ void ScriptRunner::RunNext() {
         return;
     }
     const ScriptAction& action = actions_[next_];
-    const ActionSpec* spec = FindAction(action.name);
+    const ActionDef* def = FindAction(action.name);
     if (!tried_) {
         tried_ = true;
         actionClock_.start();
@@ -83,13 +83,13 @@ void ScriptRunner::RunNext() {
         Schedule(0);
     };
     const int line = action.line;
-    Status status = spec->run(action, context);
+    Status status = def->run(action, context);
     switch (status) {
         case Status::Done:
             context.beforeInput();
             break;
         case Status::Wait:
-            if (spec->timed && context.waitedMs >= kActionTimeoutMs) {
+            if (def->timed && context.waitedMs >= kActionTimeoutMs) {
                 Fail(line, QStringLiteral("waited %1 s for %2")
                                .arg(kActionTimeoutMs / 1000)
                                .arg(context.reason));

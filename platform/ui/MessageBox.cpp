@@ -34,14 +34,14 @@ QPointer<ShowWatcher>& Watcher() {
 
 // The texts are those of the system's message boxes in a Chinese interface (UTF-8), whatever
 // language Qt would choose; "&" marks the letter that presses the button.
-struct ButtonSpec {
+struct ButtonDef {
     QMessageBox::StandardButton button;
     const char* name;
     int answer;
     const char* text;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonDef kButtons[] = {
     {QMessageBox::Ok, "ok", IDOK, "确定"},
     {QMessageBox::Yes, "yes", IDYES, "是(&Y)"},
     {QMessageBox::No, "no", IDNO, "否(&N)"},
@@ -105,16 +105,16 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
     box.setWindowTitle(caption.empty() ? ApplicationTitle() : kv::text::ToQString(caption));
     box.setIcon(IconOf(type));
     box.setStandardButtons(ButtonsOf(type));
-    for (const ButtonSpec& spec : kButtons) {
-        if (QAbstractButton* b = box.button(spec.button)) {
-            b->setObjectName(spec.name);
-            b->setText(QString::fromUtf8(spec.text));
+    for (const ButtonDef& def : kButtons) {
+        if (QAbstractButton* b = box.button(def.button)) {
+            b->setObjectName(def.name);
+            b->setText(QString::fromUtf8(def.text));
         }
     }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    for (const ButtonSpec& spec : kButtons) {
-        if (clicked && clicked == box.button(spec.button)) return spec.answer;
+    for (const ButtonDef& def : kButtons) {
+        if (clicked && clicked == box.button(def.button)) return def.answer;
     }
     // Closed without a button: the escape answer of the box.
     return (type & MB_TYPEMASK) == MB_YESNO ? IDNO
