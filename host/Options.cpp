@@ -176,7 +176,8 @@ action waits up to 10 seconds for the window it needs. Controls are named by the
                        of a list box, or of a tree as paths, one a line
   shot FILE            save a PNG picture of the active window
   wait MS              wait MS milliseconds
-Every message box that opens is printed as "message: TEXT". When an action fails, or the
+Every message box that opens is printed as "message: TEXT", followed by one line
+"detail: LINE" for each line of its informative text, if it has one. When an action fails, or the
 script ends while a module window is still open, the error is printed, the module's windows
 are closed with cancel so that the export returns, and the exit status is 3.
 )";

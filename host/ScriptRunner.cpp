@@ -26,8 +26,13 @@ void ScriptRunner::Print(const QString& line) {
 }
 
 void ScriptRunner::Start() {
-    kv::ui::SetMessageBoxObserver(
-        [this](QMessageBox& box) { Print(QStringLiteral("message: ") + box.text()); });
+    kv::ui::SetMessageBoxObserver([this](QMessageBox& box) {
+        Print(QStringLiteral("message: ") + box.text());
+        if (box.informativeText().isEmpty()) return;
+        for (const QString& line : box.informativeText().split(QLatin1Char('\n'))) {
+            Print(QStringLiteral("detail: ") + line);
+        }
+    });
     Schedule(0);
 }
 

@@ -253,8 +253,9 @@ void CDialog::GotoDlgCtrl(QWidget* control) {
     if (control) control->setFocus(Qt::OtherFocusReason);
 }
 
-int CDialog::MessageBox(const std::string& text, const std::string& caption, unsigned type) {
-    return kv::ui::ShowMessageBox(window_, text, caption, type);
+int CDialog::MessageBox(const std::string& text, const std::string& caption, unsigned type,
+                        const std::string& informative) {
+    return kv::ui::ShowMessageBox(window_, text, caption, type, informative);
 }
 
 void CDialog::RunHandler(const char* where, const std::function<void()>& handler) {

@@ -80,8 +80,10 @@ class CDialog {
     void GotoDlgCtrl(QWidget* control);
 
     // A message box over this dialog: GBK text and caption (empty caption: the application's
-    // name); no icon unless type names one, as the system's own message box.
-    int MessageBox(const std::string& text, const std::string& caption = {}, unsigned type = MB_OK);
+    // name); no icon unless type names one, as the system's own message box. informative as
+    // for kv::ui::ShowMessageBox.
+    int MessageBox(const std::string& text, const std::string& caption = {}, unsigned type = MB_OK,
+                   const std::string& informative = {});
 
     // Runs a handler of this dialog that the framework does not call itself (a grid event:
     // CSpreadSheet's CellClick, CheckClick, KeyUp) under the same rule as the framework's

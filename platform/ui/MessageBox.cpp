@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -96,12 +97,20 @@ void SetMessageBoxObserver(MessageBoxObserver observer) {
 }
 
 int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned type) {
+                   unsigned type, const std::string& informative) {
     if (!parent) parent = QApplication::activeModalWidget();
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("messagebox"));
     box.setTextFormat(Qt::PlainText);
     box.setText(kv::text::ToQString(text));
+    if (!informative.empty()) {
+        box.setInformativeText(kv::text::ToQString(informative));
+        // The box's text format reaches only the main label; a reason or a name holding "<"
+        // must not turn the informative one into markup.
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() == box.informativeText()) label->setTextFormat(Qt::PlainText);
+        }
+    }
     box.setWindowTitle(caption.empty() ? ApplicationTitle() : kv::text::ToQString(caption));
     box.setIcon(IconOf(type));
     box.setStandardButtons(ButtonsOf(type));
@@ -123,11 +132,11 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
 
 }  // namespace kv::ui
 
-int AfxMessageBox(const std::string& text, unsigned type) {
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& informative) {
     if ((type & MB_ICONMASK) == 0) {
         unsigned buttons = type & MB_TYPEMASK;
         type |=
             (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? MB_ICONQUESTION : MB_ICONWARNING;
     }
-    return kv::ui::ShowMessageBox(nullptr, text, std::string(), type);
+    return kv::ui::ShowMessageBox(nullptr, text, std::string(), type, informative);
 }

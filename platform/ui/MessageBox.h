@@ -18,9 +18,10 @@ namespace kv::ui {
 // the buttons (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL) and an icon (MB_ICON...), none
 // when no icon bit is set. The box's object name is "messagebox", its buttons' object names
 // "ok", "cancel", "yes", "no", their texts "确定", "取消", "是(&Y)", "否(&N)" (Y and N press
-// them, as in the system's boxes).
+// them, as in the system's boxes). A non-empty informative text (GBK, lines joined by '\n')
+// is shown under the main text, as plain text like the main text.
 int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned type);
+                   unsigned type, const std::string& informative = {});
 
 QString ApplicationTitle();
 
@@ -34,4 +35,6 @@ void SetMessageBoxObserver(MessageBoxObserver observer);
 
 // The application's message box: caption = the application's title; when type names no
 // icon, OK and OK/Cancel boxes get the warning icon and Yes/No boxes the question icon.
-int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
+// informative as for kv::ui::ShowMessageBox.
+int AfxMessageBox(const std::string& text, unsigned type = MB_OK,
+                  const std::string& informative = {});

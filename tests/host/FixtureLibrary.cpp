@@ -35,7 +35,7 @@ class FixtureDlg : public kvtest::SampleBase {
   public:
     explicit FixtureDlg(int32_t type) : type_(type) {
         OnCommand(1009, [this] {
-            int answer = AfxMessageBox(Gbk("继续?"), MB_YESNO);
+            int answer = AfxMessageBox(Gbk("继续?"), MB_YESNO, Gbk("房间 101\n<b>余额</b> 12.50"));
             Show(answer == IDYES ? "yes" : "no");
         });
         OnCommand(1012, [this] { Show("group"); });

@@ -78,12 +78,19 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
     HostRun r = RunHost({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     QString help = r.out.join('\n');
-    for (const char* word :
-         {"--library", "--version", "--acct",  "--register",    "--type",
-          "--folio",   "--clerk",   "--date",  "--script",      "dialog ID",
-          "type ID",   "select ID", "key ID",  "click ID",      "tree ID",
-          "cell ID",   "tick ID",   "rows ID", "answer BUTTON", "expect ID",
-          "dump ID",   "shot FILE", "wait MS", "message: TEXT", "script error: line N"}) {
+    for (const char* word : {"--library",     "--version",
+                             "--acct",        "--register",
+                             "--type",        "--folio",
+                             "--clerk",       "--date",
+                             "--script",      "dialog ID",
+                             "type ID",       "select ID",
+                             "key ID",        "click ID",
+                             "tree ID",       "cell ID",
+                             "tick ID",       "rows ID",
+                             "answer BUTTON", "expect ID",
+                             "dump ID",       "shot FILE",
+                             "wait MS",       "message: TEXT",
+                             "detail: LINE",  "script error: line N"}) {
         EXPECT_TRUE(help.contains(word)) << word;
     }
     // Sentences run on across line breaks; a line never begins in the middle of a list.
@@ -314,6 +321,8 @@ TEST(Host, ScriptDrivesEveryKindOfControl) {
                                    "全部房间/101/张三",
                                    "全部房间/102",
                                    "message: 继续?",
+                                   "detail: 房间 101",
+                                   "detail: <b>余额</b> 12.50",
                                    "message: 继续?",
                                    "inner: 1 内层文字",
                                    "export: result 1",

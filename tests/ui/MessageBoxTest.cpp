@@ -1,6 +1,7 @@
 // Message boxes: texts, captions, icons, buttons and answers; the process-wide observer.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +15,8 @@
 namespace {
 
 struct Seen {
-    QString text, caption;
+    QString text, caption, informative;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
 };
@@ -28,6 +30,11 @@ void AnswerNext(const char* button, Seen& seen) {
         seen.text = box->text();
         seen.caption = box->windowTitle();
         seen.icon = box->icon();
+        seen.informative = box->informativeText();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!seen.informative.isEmpty() && label->text() == seen.informative)
+                seen.informativeFormat = label->textFormat();
+        }
         for (QAbstractButton* b : box->buttons()) seen.buttons << b->objectName() + "=" + b->text();
         seen.buttons.sort();
         auto* target = box->findChild<QPushButton*>(button);
@@ -139,4 +146,39 @@ TEST(MessageBox, ObserverSeesEveryBoxAndABoxOverADialogIsModalOverIt) {
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(parentSeen, dialogWindow);
     EXPECT_EQ(observed, (std::vector<QString>{QString::fromUtf8("确定合帐？")}));
+}
+
+// The informative text comes under the main text, line for line and as plain text (a reason
+// typed by a cashier may hold markup characters); the main text and caption stay as given.
+TEST(MessageBox, InformativeTextIsPlainAndLeavesTheMainTextAlone) {
+    const std::string lines = kv::text::Gbk("原因: <b>错房</b>\n第二行");
+    struct Case {
+        std::function<int()> show;
+        const char* caption;
+        QString informative;
+    };
+    std::vector<Case> cases = {
+        {[&] { return AfxMessageBox(kv::text::Gbk("合帐失败!"), MB_OK, lines); }, "Front Office",
+         QString::fromUtf8("原因: <b>错房</b>\n第二行")},
+        {[&] {
+             return kv::ui::ShowMessageBox(nullptr, kv::text::Gbk("合帐失败!"),
+                                           kv::text::Gbk("合帐提示"), MB_OK, lines);
+         },
+         "合帐提示", QString::fromUtf8("原因: <b>错房</b>\n第二行")},
+        {[] { return AfxMessageBox(kv::text::Gbk("合帐失败!"), MB_OK); }, "Front Office",
+         QString()},
+    };
+    QGuiApplication::setApplicationDisplayName("Front Office");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Seen seen;
+        AnswerNext("ok", seen);
+        EXPECT_EQ(c.show(), IDOK);
+        EXPECT_EQ(seen.text, QString::fromUtf8("合帐失败!"));
+        EXPECT_EQ(seen.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(seen.informative, c.informative);
+        if (!c.informative.isEmpty()) {
+            EXPECT_EQ(seen.informativeFormat, Qt::PlainText);
+        }
+    }
 }
