@@ -16,6 +16,53 @@ bool FromEnvironment() {
     const char* v = std::getenv("KOLVISAR_TRACE");
     return v && !IsOffWord(v);
 }
+bool IsConnInfoBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// psqlODBC hands pqopt's value to libpq as "key=value ..." (blanks around '=' allowed, a value
+// in single quotes with backslash escapes): the value of its password keyword becomes "***".
+std::string RedactConnInfo(const std::string& info) {
+    std::string out;
+    size_t i = 0;
+    while (i < info.size()) {
+        if (IsConnInfoBlank(info[i]) || info[i] == '{' || info[i] == '}') {
+            out += info[i++];
+            continue;
+        }
+        size_t keyEnd = i;
+        while (keyEnd < info.size() && info[keyEnd] != '=' && !IsConnInfoBlank(info[keyEnd]))
+            ++keyEnd;
+        size_t eq = keyEnd;
+        while (eq < info.size() && IsConnInfoBlank(info[eq])) ++eq;
+        if (eq >= info.size() || info[eq] != '=') {
+            out.append(info, i, eq - i);
+            i = eq;
+            continue;
+        }
+        size_t v = eq + 1;
+        while (v < info.size() && IsConnInfoBlank(info[v])) ++v;
+        size_t end = v;
+        if (end < info.size() && info[end] == '\'') {
+            for (++end; end < info.size() && info[end] != '\''; ++end)
+                if (info[end] == '\\') ++end;
+            if (end < info.size()) ++end;
+        } else {
+            while (end < info.size() && !IsConnInfoBlank(info[end])) {
+                if (info[end] == '\\') ++end;
+                ++end;
+            }
+            // The closing brace of the pqopt value is not part of the last value.
+            if (end == info.size() && end > v && info[end - 1] == '}') --end;
+        }
+        end = std::min(end, info.size());
+        out.append(info, i, v - i);
+        out += info.compare(i, keyEnd - i, "password") == 0 ? "***" : info.substr(v, end - v);
+        i = end;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsOffWord(std::string_view value) {
@@ -76,7 +123,9 @@ std::string RedactConnectString(const std::string& connect) {
         std::string key = connect.substr(i, eq - i);
         std::string lower;
         for (char c : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // The driver manager takes the key with blanks around it ("PWD =x").
         while (!lower.empty() && lower.front() == ' ') lower.erase(0, 1);
+        while (!lower.empty() && lower.back() == ' ') lower.pop_back();
         // The value runs to the next ';', or is a {braced} value with '}}' for a brace.
         size_t v = eq + 1, end;
         if (v < connect.size() && connect[v] == '{') {
@@ -97,7 +146,12 @@ std::string RedactConnectString(const std::string& connect) {
             if (end == std::string::npos) end = connect.size();
         }
         out += key + "=";
-        out += (lower == "pwd" || lower == "password") ? "***" : connect.substr(v, end - v);
+        if (lower == "pwd" || lower == "password")
+            out += "***";
+        else if (lower == "pqopt")
+            out += RedactConnInfo(connect.substr(v, end - v));
+        else
+            out += connect.substr(v, end - v);
         if (end < connect.size() && connect[end] == ';') {
             out += ';';
             ++end;

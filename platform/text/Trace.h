@@ -18,7 +18,8 @@ void SetEnabled(bool on);
 void Write(const std::string& text);
 void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Replaces the value of every PWD=/Password= attribute of an ODBC connection string by "***".
+// Replaces the value of every PWD=/Password= attribute of an ODBC connection string (blanks
+// around the key allowed) and of the password keyword inside a pqopt attribute by "***".
 std::string RedactConnectString(const std::string& connect);
 
 }  // namespace kv::trace

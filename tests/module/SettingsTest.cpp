@@ -160,8 +160,11 @@ TEST_F(SettingsTest, PasswordFileMustBePrivate) {
         {0600, false}, {0400, false}, {0700, false}, {0640, true}, {0604, true},
         {0660, true},  {0610, true},  {0601, true},  {0644, true}, {0666, true},
     };
-    for (const char* text : {"dsn = hotel\npwd = hunter2\n", "connect = DSN=x;PWD=hunter2\n",
-                             "connect = DSN=x;Password={hunter2}\n"}) {
+    for (const char* text :
+         {"dsn = hotel\npwd = hunter2\n", "connect = DSN=x;PWD=hunter2\n",
+          "connect = DSN=x;Password={hunter2}\n", "connect = DSN=x;PWD =hunter2\n",
+          "connect = DSN=x;PASSWORD =hunter2\n",
+          "connect = DSN=x;pqopt={sslmode=disable password=hunter2}\n"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(text) + " mode " + std::to_string(c.mode));
             kvtest::WriteFile(DefaultFile(), text, c.mode);

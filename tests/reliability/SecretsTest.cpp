@@ -205,6 +205,9 @@ const PasswordForm kForms[] = {
     {"Braced", "PWD={", "};"},
     {"BracedLast", "PASSWORD={", "}"},
     {"AfterAnEmptyAttribute", ";PWD=", ";"},
+    {"BlankBeforeTheEqualsSign", "PWD =", ";"},
+    {"LongKeyBlankBeforeTheEqualsSign", "PASSWORD =", ";"},
+    {"LibpqOptionOfTheDriver", "pqopt={sslmode=disable password=", "};"},
 };
 
 class SecretForms : public Secrets, public ::testing::WithParamInterface<PasswordForm> {};

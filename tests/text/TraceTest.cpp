@@ -28,6 +28,15 @@ TEST(Trace, RedactConnectStringHidesEveryPassword) {
         {"UID=u;;PWD=hunter2;", "UID=u;;PWD=***;"},
         {";PWD=hunter2", ";PWD=***"},
         {"DSN=x;; ;Password=p", "DSN=x;; ;Password=***"},
+        // Blanks around the key, as the driver manager reads it.
+        {"DSN=x;PWD =hunter2;", "DSN=x;PWD =***;"},
+        {"PASSWORD  =hunter2", "PASSWORD  =***"},
+        // libpq's own password inside psqlODBC's pqopt; its other options are shown.
+        {"pqopt={password=hunter2};DSN=x", "pqopt={password=***};DSN=x"},
+        {"PQOPT={sslmode=disable password = 'hun ter\\'2' keepalives=1}",
+         "PQOPT={sslmode=disable password = *** keepalives=1}"},
+        {"pqopt={sslmode=disable password=hunter2}", "pqopt={sslmode=disable password=***}"},
+        {"pqopt={passwordx=shown}", "pqopt={passwordx=shown}"},
         {"", ""},
     };
     for (const auto& c : cases) {
