@@ -203,6 +203,13 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
             ok = Fail(Format("posting %d has no finite amount", p.Serial));
             break;
         }
+        // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
+        // the two sides of the merge differ.
+        if (!kv::text::IsWholeCents(p.Amount)) {
+            ok = Fail(
+                Format("posting %d has an amount finer than a cent (%.6f)", p.Serial, p.Amount));
+            break;
+        }
         if (p.TransCode > kv::merge::kLastChargeCode)
             c += p.Amount;
         else
@@ -224,8 +231,9 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
         }
         // The batch's sums and the balances come from the listed amount, the copy carries the
         // row's: both must still be the same money.
-        if (cursor.TransCode != p.TransCode ||
-            Cents(ReadAmount(cursor.Amount)) != Cents(p.Amount)) {
+        const double stored = ReadAmount(cursor.Amount);
+        if (cursor.TransCode != p.TransCode || !kv::text::IsWholeCents(stored) ||
+            Cents(stored) != Cents(p.Amount)) {
             ok = Fail(Format("posting %d changed since it was listed", p.Serial));
             break;
         }
@@ -300,19 +308,17 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
         receipt.Amount = FormatAmount(d - c);
         receipt.Folio = letter;
         receipt.CityLedger = 0;
+        receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
         switch (target_.TargetAcctType) {
             case 0:
                 receipt.TxfrGstAcct = target_.TargetAcct;
                 receipt.TxfrRoom = TrimRight(target_.TargetRoom);
-                receipt.TxfrFolio = TrimRight(target_.TargetFolio);
                 break;
             case 1:
                 receipt.TxfrGrpAcct = target_.TargetAcct;
-                receipt.TxfrFolio = target_.TargetFolio;
                 break;
             default:
                 receipt.TxfrCompAcct = target_.TargetAcct;
-                receipt.TxfrFolio = target_.TargetFolio;
                 break;
         }
         receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);

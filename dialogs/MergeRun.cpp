@@ -87,7 +87,7 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
         if (!updateDb_.BeginTrans()) return Fail("the transaction could not be begun");
         // The record sets of the steps are closed when RunSteps returns or throws, before
         // the transaction ends.
-        ok = RunSteps(tickedDebit, tickedCredit);
+        ok = RunSteps();
         if (ok && !updateDb_.CommitTrans()) ok = Fail("the commit did not succeed");
     } catch (const CDBException& e) {
         ok = DbFail("merging", e);
@@ -109,7 +109,7 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     return ok;
 }
 
-bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
+bool MergeRun::RunSteps() {
     CFolioTbl folio(&updateDb_);
     folio.m_strFilter = "Serial=0";
     folio.Open(CRecordset::dynaset);
@@ -117,6 +117,9 @@ bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
     profile.m_strFilter = "Acct=0";
     profile.Open(CRecordset::dynaset);
 
+    // The target is credited with what the batches moved, summed the same way, so that both
+    // sides agree to the cent whatever the grid showed.
+    double totalDebit = 0, totalCredit = 0;
     for (std::size_t a = 0; a < accounts_.size(); ++a) {
         const int32_t gstAcct = accounts_[a].GstAcct;
         double movedDebit = 0, movedCredit = 0;
@@ -139,6 +142,8 @@ bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
                 return Fail(
                     Format("folio %s of account %d was not updated", code.c_str(), gstAcct));
         } while (result == kBatchMore);
+        totalDebit += movedDebit;
+        totalCredit += movedCredit;
 
         const double net = movedDebit - movedCredit;
         if (std::fabs(net) > kNetEpsilon) {
@@ -162,20 +167,20 @@ bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
               Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(kind), acct, code.c_str())))
         return Fail(Format("target account %d has no folio %s", acct, code.c_str()));
     folio.Edit();
-    AddTo(folio.Credit, tickedCredit);
-    AddTo(folio.Debit, tickedDebit);
-    AddTo(folio.Balance, tickedDebit - tickedCredit);
+    AddTo(folio.Credit, totalCredit);
+    AddTo(folio.Debit, totalDebit);
+    AddTo(folio.Balance, totalDebit - totalCredit);
     if (!folio.Update()) return Fail(Format("target folio %s was not updated", code.c_str()));
 
-    if (tickedDebit == 0 && tickedCredit == 0) return true;
+    if (totalDebit == 0 && totalCredit == 0) return true;
     const std::string clock = GetClockText();
     if (kind == 0) {
         if (!Seek(profile, Format("Acct=%d", acct)))
             return Fail(Format("target guest profile %d is missing", acct));
         profile.Edit();
-        AddTo(profile.Credit, tickedCredit);
-        AddTo(profile.Debit, tickedDebit);
-        AddTo(profile.Balance, tickedDebit - tickedCredit);
+        AddTo(profile.Credit, totalCredit);
+        AddTo(profile.Debit, totalDebit);
+        AddTo(profile.Balance, totalDebit - totalCredit);
         profile.ChangeClerk = target_.Clerk;
         profile.ChangeDate = target_.BusinessDate;
         profile.ChangeTime = clock;
@@ -185,10 +190,10 @@ bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
         if (!OpenOnAccount(group, acct))
             return Fail(Format("target group profile %d is missing", acct));
         group.Edit();
-        AddTo(group.Charge, tickedDebit);
-        AddTo(group.Credit, tickedCredit);
-        AddTo(group.PostConstrain, tickedCredit - tickedDebit);
-        AddTo(group.Balance, tickedDebit - tickedCredit);
+        AddTo(group.Charge, totalDebit);
+        AddTo(group.Credit, totalCredit);
+        AddTo(group.PostConstrain, totalCredit - totalDebit);
+        AddTo(group.Balance, totalDebit - totalCredit);
         group.ChgClerk = target_.Clerk;
         group.ChgDate = target_.BusinessDate;
         group.ChgTime = clock;
@@ -198,9 +203,9 @@ bool MergeRun::RunSteps(double tickedDebit, double tickedCredit) {
         if (!OpenOnAccount(company, acct))
             return Fail(Format("target company profile %d is missing", acct));
         company.Edit();
-        AddTo(company.varcharge, tickedDebit);
-        AddTo(company.Credit, tickedCredit);
-        AddTo(company.Balance, tickedDebit - tickedCredit);
+        AddTo(company.varcharge, totalDebit);
+        AddTo(company.Credit, totalCredit);
+        AddTo(company.Balance, totalDebit - totalCredit);
         company.Chg_clerk = target_.Clerk;
         company.Chg_date = target_.BusinessDate;
         company.Chg_time = clock;

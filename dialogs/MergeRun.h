@@ -11,8 +11,9 @@
 // transaction code or amount) fails the batch; two merges into one target folio serialize on
 // its row, so both amounts count.
 //
-// Ticked totals: the caller sums them from the shown two-decimal texts, the batches from the
-// loaded amounts; with amounts of two decimals, as the hotel stores them, the two agree.
+// Totals: the target's folio and profile take the sums of what the batches moved, from the
+// stored amounts, not the ticked totals the grid showed. A picked or stored amount that is not
+// a whole number of cents fails the merge.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +56,8 @@ class MergeRun {
     // in order, source folios and profiles, target folio and profile, commit or roll back. Returns
     // true only when committed. Never throws: a database error is a failed step (rolled back); the
     // error is traced (kv::trace) with its diagnostic records and kept in LastError().
-    // tickedDebit/tickedCredit: the ticked totals as the selection summed them from the grid.
+    // tickedDebit/tickedCredit: the ticked totals as the selection summed them from the grid;
+    // only checked to be finite (the target takes the moved sums).
     bool Execute(double tickedDebit, double tickedCredit);
 
     // Moves one batch of account accountIndex (the picked postings of its first remaining
@@ -77,7 +79,7 @@ class MergeRun {
     const std::string& LastError() const { return lastError_; }
 
   private:
-    bool RunSteps(double tickedDebit, double tickedCredit);
+    bool RunSteps();
     int MoveBatch(int accountIndex, double& d, double& c, std::string& letter);
     // Record a failed step (the first one is kept) and return false.
     bool Fail(const std::string& why);

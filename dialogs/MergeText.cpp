@@ -53,7 +53,8 @@ const char* FolioAccountColumn(int32_t targetAcctType) {
 }
 
 std::string TargetFolioCode(const std::string& targetFolio) {
-    return Trim(targetFolio).empty() ? std::string("A") : targetFolio;
+    std::string code = Trim(targetFolio);
+    return code.empty() ? std::string("A") : code;
 }
 
 }  // namespace kv::merge

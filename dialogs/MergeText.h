@@ -29,8 +29,8 @@ std::string SummaryDescription(int32_t targetAcctType, const std::string& target
 // FOLIO column that names an account of the given kind: GstAcct, GrpAcct, else CompAcct.
 const char* FolioAccountColumn(int32_t targetAcctType);
 
-// The folio letter the copies go to and the target folio row is looked up by: the host's
-// target folio, or "A" when it is empty (blanks only count as empty).
+// The folio letter the copies go to, the receipts name and the target folio row is looked up
+// by: the host's target folio with blanks trimmed on both sides, or "A" when that is empty.
 std::string TargetFolioCode(const std::string& targetFolio);
 
 // The comment of every summary posting.

@@ -112,6 +112,24 @@ void StoreArguments(const ExportArguments& args) {
     g_Host.TargetFolio = args.targetFolio ? args.targetFolio : "";
 }
 
+// 1900-01-01 00:00 and 10000-01-01 00:00 UTC, in seconds since 1970.
+constexpr int64_t kFirstBusinessDate = -2208988800LL;
+constexpr int64_t kPastLastBusinessDate = 253402300800LL;
+
+// Arguments that name no account or no day are refused before anything is opened: FOLIO keeps
+// -1 in the account columns of the other kinds, so an account <= 0 would find a folio of
+// another kind, and a date beyond the year 9999 has no text the database can store.
+void CheckArguments(const ExportArguments& args) {
+    if (args.targetAcct <= 0)
+        throw UserError("the host named no account to merge into (target account " +
+                        std::to_string(args.targetAcct) +
+                        "); an account number above 0 is needed; nothing was opened");
+    if (args.businessDate < kFirstBusinessDate || args.businessDate >= kPastLastBusinessDate)
+        throw UserError("the business date " + std::to_string(args.businessDate) +
+                        " (seconds since 1970) is outside the years 1900 to 9999; nothing was "
+                        "opened");
+}
+
 std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& settings,
                                           const std::string& connect) {
     auto db = std::make_unique<CDatabase>();
@@ -269,6 +287,7 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
     Settings settings;
     try {
         StoreArguments(args);
+        CheckArguments(args);
         settings = LoadSettings();
         kv::trace::SetEnabled(settings.trace);
         const std::string connect = BuildConnectString(settings);

@@ -1,7 +1,9 @@
 // The algorithm of KolvisarExport (module/Kolvisar.cpp), as a function that tests can run
 // with a step 4 of their own.
 //
-//   1. g_Host takes the arguments (a null text is the empty text; the texts are copied);
+//   1. g_Host takes the arguments (a null text is the empty text; the texts are copied); a
+//      target account <= 0 or a business date outside the years 1900 to 9999 ends the call
+//      here, with one line on stderr (a negative account kind with a real account is valid);
 //   2. the settings are read (module/Settings.h) and UpdateDb is created, given a login timeout
 //      of 120 s, opened, and given a query timeout of 300 s;
 //   3. QueryDb the same way, and checked for the hotel tables (a query of Room that matches no

@@ -2,6 +2,8 @@
 
 #include <locale.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +32,12 @@ class CNumbers {
 double ReadAmount(const std::string& text) {
     CNumbers c;
     return std::atof(text.c_str());
+}
+
+bool IsWholeCents(double amount) {
+    if (!std::isfinite(amount)) return false;
+    const double cents = amount * 100.0;
+    return std::fabs(cents - std::nearbyint(cents)) <= 1e-6 * std::max(1.0, std::fabs(cents));
 }
 
 std::string FormatAmount(double value, bool keepBlanks) {

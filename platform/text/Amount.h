@@ -9,6 +9,10 @@ namespace kv::text {
 // non-numeric text gives 0.
 double ReadAmount(const std::string& text);
 
+// Whether a finite amount is a whole number of cents (as the hotel stores money, two
+// decimals), allowing for the binary error of reading a decimal text.
+bool IsWholeCents(double amount);
+
 // "%-12.2lf": two decimals, left-justified and padded with blanks to at least 12 characters,
 // never cut. With keepBlanks false the trailing blanks are removed.
 std::string FormatAmount(double value, bool keepBlanks = false);

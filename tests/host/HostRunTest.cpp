@@ -180,6 +180,7 @@ TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
         const char* name;
         std::map<QString, QString> env;
         QString says;
+        QStringList args = {"--acct", "1"};
     };
     const Case cases[] = {
         {"no data source",
@@ -201,6 +202,13 @@ TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
              "settings at the hotel database (KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, "
              "KOLVISAR_PWD or the settings file " +
              settingsFile + ")\n" + noDialog},
+        // No account named: refused before the settings are read or anything is connected.
+        {"no account",
+         {{"KOLVISAR_DSN", "nosuchhotel"}},
+         "kolvisar: the host named no account to merge into (target account 0); an account "
+         "number above 0 is needed; nothing was opened\n" +
+             noDialog,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +223,7 @@ TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
                                           {"KOLVISAR_PWD", ""},
                                           {"KOLVISAR_TRACE", ""}};
         for (const auto& [name, value] : c.env) env[name] = value;
-        HostRun r = RunHost({"--library", KOLVISAR_LIBRARY}, env);
+        HostRun r = RunHost(QStringList{"--library", KOLVISAR_LIBRARY} + c.args, env);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.toStdString(), c.says.toStdString());
     }

@@ -156,11 +156,25 @@ const Case kCases[] = {
      {{&kGstProfile, 5, {{"Debit", "205.50"}, {"Balance", "15.50"}}}}},
 
     // An empty target folio: the copies go to A and so does the balance (not to the row whose
-    // code is empty); the receipt names the folio as given.
+    // code is empty); the receipt names folio A too.
     {"EmptyTargetFolioMeansA", 0, kTargetGuest, "", "888", "王五",
      {"R1"}, {{5, "A", "80.00", {"R1"}}}, "A", "Comb.->888王五",
      {{"gstacct", 5, "A", nullptr, nullptr, "92.50", "-30.00"},
       {"gstacct", kTargetGuest, "A", "90.00", "0", nullptr, "90.00"}},
+     {{&kGstProfile, 5, {{"Debit", "205.50"}, {"Balance", "15.50"}}},
+      {&kGstProfile, kTargetGuest, {{"Debit", "90.00"}, {"Credit", "0"}, {"Balance", "80.00"}}}}},
+
+    // Blanks around the host's folio code: copies, receipt and balance all name the trimmed code.
+    {"TargetFolioWithBlanksAfter", 0, kTargetGuest, "A ", "888", "王五",
+     {"R1"}, {{5, "A", "80.00", {"R1"}}}, "A", "Comb.->888王五",
+     {{"gstacct", 5, "A", nullptr, nullptr, "92.50", "-30.00"},
+      {"gstacct", kTargetGuest, "A", "90.00", "0", nullptr, "90.00"}},
+     {{&kGstProfile, 5, {{"Debit", "205.50"}, {"Balance", "15.50"}}},
+      {&kGstProfile, kTargetGuest, {{"Debit", "90.00"}, {"Credit", "0"}, {"Balance", "80.00"}}}}},
+    {"TargetFolioWithBlanksBefore", 0, kTargetGuest, " B", "888", "王五",
+     {"R1"}, {{5, "A", "80.00", {"R1"}}}, "B", "Comb.->888王五",
+     {{"gstacct", 5, "A", nullptr, nullptr, "92.50", "-30.00"},
+      {"gstacct", kTargetGuest, "B", "80.00", "0", nullptr, "80.00"}},
      {{&kGstProfile, 5, {{"Debit", "205.50"}, {"Balance", "15.50"}}},
       {&kGstProfile, kTargetGuest, {{"Debit", "90.00"}, {"Credit", "0"}, {"Balance", "80.00"}}}}},
 
@@ -284,7 +298,7 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
         want["Amount"] = Money(b.net);
         want["Folio"] = b.letter;
         want["TxfrAcctType"] = Num(static_cast<uint8_t>(k.kind));
-        want["TxfrFolio"] = k.folio;
+        want["TxfrFolio"] = k.copyFolio;
         if (k.kind == 0) {
             want["TxfrGstAcct"] = Num(k.acct);
             want["TxfrRoom"] = G(k.room);

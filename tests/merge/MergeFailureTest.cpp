@@ -27,6 +27,14 @@ void Exec(MergeHotel& h, const std::string& sql) {
     h.db_.Exec(sql);
 }
 
+// A hotel whose amount column keeps three decimals (SQLite keeps what it is given), with R1's
+// amount set to the given text.
+void FinerAmount(MergeHotel& h, const char* amount) {
+    if (h.db_.backend() == kvtest::Backend::PostgreSQL)
+        Exec(h, "ALTER TABLE trans ALTER COLUMN amount TYPE decimal(12,3)");
+    Exec(h, Format("UPDATE trans SET amount = %s WHERE serial = %d", amount, h.Serial("R1")));
+}
+
 // The postings of both source accounts, on folios A and B: the failure comes after writes.
 const std::vector<std::string> kMany = {"R1", "PAY1", "R3", "押金1234"};
 
@@ -62,6 +70,17 @@ const FailureCase kFailures[] = {
      [](MergeHotel& h) {
          Exec(h, Format("UPDATE trans SET transcode = 130 WHERE serial = %d", h.Serial("R3")));
      }},
+
+    // An amount finer than a cent is damage, not money: listed so, or stored so meanwhile
+    // (listed as 80.00, now 80.004: the same cents, another amount).
+    {"AmountFinerThanACent", "has an amount finer than a cent (80.005000)", 0, kTargetGuest, "A",
+     kMany, [](MergeHotel& h) { FinerAmount(h, "80.005"); }},
+    {"AmountMadeFinerElsewhere", "changed since it was listed", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) {
+         if (h.db_.backend() == kvtest::Backend::PostgreSQL)
+             Exec(h, "ALTER TABLE trans ALTER COLUMN amount TYPE decimal(12,3)");
+     },
+     [](MergeHotel& h) { FinerAmount(h, "80.004"); }},
 
     // Writes that report no success: the row operation is skipped by a trigger.
     {"RewriteNotWritten", "was not rewritten", 0, kTargetGuest, "A", kMany,
@@ -153,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The target takes the sums the batches moved, from the stored amounts, whatever totals the
+// caller ticked: both sides of the books agree to the cent.
+TEST_F(MergeHotel, TargetTakesTheMovedSumsNotTheTickedTotals) {
+    auto ws = NewWorkstation();
+    ASSERT_TRUE(LoadAndTick(*ws, {"R1", "PAY1"}));
+    ws->tickedDebit += 0.035;
+    ws->tickedCredit -= 0.02;
+    Outcome outcome = Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五"));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(Money(db_.Scalar("SELECT debit FROM folio WHERE gstacct = 501 AND code = 'A'")),
+              Money("90.00"));
+    EXPECT_EQ(Money(db_.Scalar("SELECT credit FROM folio WHERE gstacct = 501 AND code = 'A'")),
+              Money("30.00"));
+    EXPECT_EQ(Money(db_.Scalar("SELECT balance FROM gstprofile WHERE acct = 501")), Money("50.00"));
+}
 
 // The failure is the merge's, not the connection's: after a rolled-back merge the same
 // connections merge again, and the second merge counts once.

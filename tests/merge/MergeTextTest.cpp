@@ -61,6 +61,7 @@ TEST(MergeTargetFolio, EmptyMeansA) {
     EXPECT_EQ(kv::merge::TargetFolioCode(""), "A");
     EXPECT_EQ(kv::merge::TargetFolioCode("  "), "A");
     EXPECT_EQ(kv::merge::TargetFolioCode("B"), "B");
+    EXPECT_EQ(kv::merge::TargetFolioCode(" B "), "B");
 }
 
 TEST(MergeTargetFolio, ColumnByKind) {

@@ -29,6 +29,13 @@ using kv::module::RunExport;
 
 namespace {
 
+// Arguments that name an account, for the tests about what comes after them.
+ExportArguments AnAccount() {
+    ExportArguments args;
+    args.targetAcct = 1;
+    return args;
+}
+
 // What step 4 saw.
 struct Seen {
     bool ran = false;
@@ -154,7 +161,7 @@ TEST_F(ExportTest, WhatEscapesTheDialogsIsCaughtAndBothConnectionsAreReleased) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i]);
         kvtest::CapturedOutput output;
-        Seen seen = Run(ExportArguments{}, throws[i]);
+        Seen seen = Run(AnAccount(), throws[i]);
         std::string text = output.Text();
         EXPECT_TRUE(seen.ran);
         EXPECT_NE(text.find(expected[i]), std::string::npos) << text;
@@ -216,7 +223,7 @@ TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
     kvtest::WriteFile(odbcIni, "[elsewhere]\nDriver=/nonexistent.so\n");
     env.Unset("KOLVISAR_CONNECT").Set("KOLVISAR_DSN", "nosuchhotel").Set("ODBCINI", odbcIni);
     kvtest::CapturedOutput output;
-    EXPECT_FALSE(Run(ExportArguments{}).ran);
+    EXPECT_FALSE(Run(AnAccount()).ran);
     EXPECT_EQ(output.Err(),
               "kolvisar: cannot connect to data source 'nosuchhotel': Data source name not found "
               "and no default driver specified\n"
@@ -255,7 +262,7 @@ TEST_F(ExportTest, ADatabaseWithoutTheHotelTablesOpensNoDialog) {
         SCOPED_TRACE(c.name);
         db.Exec(c.change);
         kvtest::CapturedOutput output;
-        Seen seen = Run(ExportArguments{});
+        Seen seen = Run(AnAccount());
         std::string err = output.Err();
         EXPECT_FALSE(seen.ran);
         EXPECT_EQ(err.rfind(c.says, 0), 0u) << err;
@@ -267,6 +274,46 @@ TEST_F(ExportTest, ADatabaseWithoutTheHotelTablesOpensNoDialog) {
     }
 }
 
+// Arguments that name no account or no day end the call before anything is opened, with one
+// line on stderr; a negative account kind with a real account is a special account.
+TEST_F(ExportTest, ArgumentsThatNameNoAccountOrDayOpenNothing) {
+    struct Case {
+        int32_t acct, kind;
+        int64_t date;
+        const char* says;  // empty: accepted
+    };
+    const Case cases[] = {
+        {0, 0, 0, "kolvisar: the host named no account to merge into (target account 0)"},
+        {-1, 2, 0, "kolvisar: the host named no account to merge into (target account -1)"},
+        {INT32_MIN, 1, 0, "(target account -2147483648)"},
+        {5, 0, INT64_MAX,
+         "kolvisar: the business date 9223372036854775807 (seconds since 1970) "
+         "is outside the years 1900 to 9999"},
+        {5, 0, 253402300800LL, "is outside the years 1900 to 9999"},  // 10000-01-01
+        {5, 0, -2208988801LL, "is outside the years 1900 to 9999"},   // 1899-12-31 23:59:59
+        {5, 0, INT64_MIN, "is outside the years 1900 to 9999"},
+        {5, -1, 253402300799LL, ""},  // 9999-12-31 23:59:59, no profile
+        {1, 0, -2208988800LL, ""},    // 1900-01-01
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.acct) + " " + std::to_string(c.date));
+        ExportArguments args;
+        args.targetAcct = c.acct;
+        args.targetAcctType = c.kind;
+        args.businessDate = c.date;
+        kvtest::CapturedOutput output;
+        Seen seen = Run(args);
+        std::string err = output.Err();
+        EXPECT_EQ(seen.ran, *c.says == 0) << err;
+        if (*c.says) {
+            EXPECT_NE(err.find(c.says), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            kvtest::ExpectServerConnections(db, 0);
+        }
+        EXPECT_EQ(UpdateDb(), nullptr);
+    }
+}
+
 TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
     const std::string newDb = dir / "would-be-created.db";
     kvtest::WriteFile(dir / "kolvisar.conf",
@@ -275,7 +322,7 @@ TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
                       0644);
     env.Unset("KOLVISAR_CONNECT").Set("KOLVISAR_SETTINGS", dir / "kolvisar.conf");
     kvtest::CapturedOutput output;
-    Seen seen = Run(ExportArguments{});
+    Seen seen = Run(AnAccount());
     std::string err = output.Err();
     EXPECT_FALSE(seen.ran);
     EXPECT_FALSE(std::filesystem::exists(newDb));  // sqliteodbc would have created it
@@ -286,7 +333,7 @@ TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
     // Private, the file is read and connected: the new, empty database has no hotel tables.
     chmod((dir / "kolvisar.conf").c_str(), 0600);
     kvtest::CapturedOutput again;
-    EXPECT_FALSE(Run(ExportArguments{}).ran);
+    EXPECT_FALSE(Run(AnAccount()).ran);
     EXPECT_TRUE(std::filesystem::exists(newDb));
     EXPECT_NE(again.Err().find("has no hotel tables"), std::string::npos);
 }
@@ -306,7 +353,7 @@ TEST_F(ExportTest, ACallDuringACallChangesNothing) {
     EXPECT_TRUE(seen.ran);
     EXPECT_FALSE(innerRan);
     EXPECT_EQ(acctAfterInner, 10);
-    EXPECT_TRUE(Run(ExportArguments{}).ran);  // and the next call runs again
+    EXPECT_TRUE(Run(AnAccount()).ran);  // and the next call runs again
 }
 
 // A locale whose decimal separator is ',' (de_DE), compiled into a private folder; "" when the
@@ -331,7 +378,7 @@ TEST_F(ExportTest, AmountsUseTheDecimalPointWhateverTheHostLocale) {
 
     double read = 0;
     std::string written;
-    Seen seen = Run(ExportArguments{}, [&] {
+    Seen seen = Run(AnAccount(), [&] {
         read = kv::text::ReadAmount("12.50       ");
         written = kv::text::FormatAmount(1234.5);
     });
@@ -369,14 +416,14 @@ TEST_F(ExportTest, QuotedLoginAndPasswordReachTheDriverWhole) {
                              ";Servername=" + pg.host + ";Port=" + pg.port +
                              ";Database=" + db.Name() + ";";
     env.Set("KOLVISAR_CONNECT", base).Set("KOLVISAR_UID", role).Set("KOLVISAR_PWD", password);
-    EXPECT_TRUE(Run(ExportArguments{}).ran);
+    EXPECT_TRUE(Run(AnAccount()).ran);
     EXPECT_EQ(kvtest::SettledOtherConnections(db, 0), 0);
 
     // A login that tries to name another user and a password is one odd login name: refused.
     kvtest::CapturedOutput output;
     env.Set("KOLVISAR_UID", "nobody;UID=" + pg.user + ";PWD=" + pg.password)
         .Set("KOLVISAR_PWD", "wrong");
-    EXPECT_FALSE(Run(ExportArguments{}).ran);
+    EXPECT_FALSE(Run(AnAccount()).ran);
     EXPECT_NE(output.Text().find("cannot connect"), std::string::npos);
 }
 
