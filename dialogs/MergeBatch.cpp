@@ -7,6 +7,7 @@
 
 #include "dialogs/MergeRun.h"
 #include "dialogs/MergeText.h"
+#include "dialogs/PostingRecheck.h"
 #include "module/public.h"
 #include "platform/db/Exception.h"
 #include "platform/db/FieldExchange.h"
@@ -81,10 +82,6 @@ bool IsCopied(const char* name) {
     for (std::string_view skipped : kNotCopied)
         if (skipped == name) return false;
     return true;
-}
-
-long long Cents(double amount) {
-    return std::llround(amount * 100.0);
 }
 
 // The folio letter of a loaded posting, as the batch compares it.
@@ -229,12 +226,11 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
                              static_cast<int>(cursor.Settled)));
             break;
         }
-        // The batch's sums and the balances come from the listed amount, the copy carries the
-        // row's: both must still be the same money.
-        const double stored = ReadAmount(cursor.Amount);
-        if (cursor.TransCode != p.TransCode || !kv::text::IsWholeCents(stored) ||
-            Cents(stored) != Cents(p.Amount)) {
-            ok = Fail(Format("posting %d changed since it was listed", p.Serial));
+        // The batch's sums and the balances come from the listed posting, the copy carries the
+        // row: both must still be the same money on the same folio of the same account.
+        if (const kv::merge::RecheckColumn* changed = kv::merge::FirstDifference(p, cursor)) {
+            ok = Fail(
+                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
             break;
         }
         cursor.Edit();

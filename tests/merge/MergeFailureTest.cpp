@@ -2,6 +2,7 @@
 // batches and balances done before the failure are rolled back with it.
 #include <functional>
 
+#include "dialogs/PostingRecheck.h"
 #include "platform/text/Format.h"
 #include "tests/merge/MergeHotel.h"
 
@@ -69,6 +70,36 @@ const FailureCase kFailures[] = {
      nullptr,
      [](MergeHotel& h) {
          Exec(h, Format("UPDATE trans SET transcode = 130 WHERE serial = %d", h.Serial("R3")));
+     }},
+
+    // Another workstation moved a listed posting elsewhere (and adjusted the balances): to
+    // another folio of the guest, to a room-mate's stay, onto a group or a company account.
+    {"PostingMovedToAnotherFolio", "changed since it was listed ([Folio])", 0, kTargetGuest, "A",
+     kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET folio = 'A' WHERE serial = %d", h.Serial("R3")));
+     }},
+    {"PostingMovedToARoomMate", "changed since it was listed ([Register])", 0, kTargetGuest, "A",
+     kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET register = 70, gstacct = 7 WHERE serial = %d",
+                        h.Serial("R3")));
+     }},
+    {"PostingMovedToAnotherGuest", "changed since it was listed ([GstAcct])", 0, kTargetGuest, "A",
+     kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET gstacct = 6 WHERE serial = %d", h.Serial("R1")));
+     }},
+    {"PostingMovedOntoAGroup", "changed since it was listed ([GrpAcct])", 0, kTargetGuest, "A",
+     kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h, Format("UPDATE trans SET grpacct = 601 WHERE serial = %d", h.Serial("PAY1")));
+     }},
+    {"PostingMovedOntoACompany", "changed since it was listed ([CompanyAcct])", 0, kTargetGuest,
+     "A", kMany, nullptr,
+     [](MergeHotel& h) {
+         Exec(h,
+              Format("UPDATE trans SET companyacct = 701 WHERE serial = %d", h.Serial("押金1234")));
      }},
 
     // An amount finer than a cent is damage, not money: listed so, or stored so meanwhile
@@ -172,6 +203,28 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The re-check as a condition, for statements that re-check a whole set at once: it finds the
+// listed row while it is unchanged, and no longer once another workstation moved it.
+TEST_F(MergeHotel, RecheckConditionFindsTheListedRowOnlyUnchanged) {
+    auto ws = NewWorkstation();
+    ASSERT_TRUE(LoadAndTick(*ws, {"R3"}));
+    const TransItem* r3 = nullptr;
+    for (const TransItem& p : ws->postings)
+        if (p.Serial == Serial("R3")) r3 = &p;
+    ASSERT_NE(r3, nullptr);
+    const std::string count =
+        Format("SELECT COUNT(*) FROM trans WHERE serial = %d AND ", r3->Serial) +
+        ws->query->Translate(kv::merge::RecheckCondition(*r3));
+    EXPECT_EQ(db_.Scalar(count), "1") << count;
+    for (const char* move : {"folio = 'A'", "companyacct = 701", "amount = 45.49"}) {
+        SCOPED_TRACE(move);
+        Exec(*this, "BEGIN");
+        Exec(*this, Format("UPDATE trans SET %s WHERE serial = %d", move, r3->Serial));
+        EXPECT_EQ(db_.Scalar(count), "0");
+        Exec(*this, "ROLLBACK");
+    }
+}
 
 // The target takes the sums the batches moved, from the stored amounts, whatever totals the
 // caller ticked: both sides of the books agree to the cent.
