@@ -1,7 +1,8 @@
 // Whether the module showed any window during the export. KolvisarExport returns nothing, and
 // a call that succeeds always shows the room selection dialog (or at least a message box) on
 // the host's application, so a call that showed no window at all is one the module refused:
-// it could not read its settings, connect, or find the hotel tables, and said why on stderr.
+// it could not read its settings, connect, or find the hotel tables, and said why on stderr
+// (and, on a display, in its failure box, object name "failure", which does not count).
 #pragma once
 
 #include <QObject>

@@ -6,18 +6,23 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "module/Display.h"
+#include "module/Failure.h"
 #include "module/HostContext.h"
 #include "module/ModuleState.h"
 #include "module/Settings.h"
+#include "module/Target.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
+#include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
 #include "platform/ui/ErrorText.h"
 
@@ -25,11 +30,19 @@ namespace kv::module {
 
 namespace {
 
+using kv::text::Gbk;
+
 // A problem the user has to mend (settings, data source, display): besides the trace, it gets
-// one line on stderr, since the trace channel is usually off.
+// one or two lines on stderr, since the trace channel is usually off, and the same in Chinese
+// (GBK) in a message box where a display shows one.
 class UserError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    UserError(const std::string& lines, std::string box)
+        : std::runtime_error(lines), box_(std::move(box)) {}
+    const std::string& Box() const { return box_; }
+
+  private:
+    std::string box_;
 };
 
 // The settings file the user edits: the one read, or where one would be read.
@@ -50,6 +63,26 @@ std::string InSettingsFile(const Settings& settings) {
     return "in the settings file" + (file.empty() ? std::string() : " " + file);
 }
 
+// The same places, for the box (GBK).
+std::string WhereSettingsAreGbk(const Settings& settings) {
+    std::string file = SettingsFileName(settings);
+    return Gbk("KOLVISAR_DSN、KOLVISAR_CONNECT、KOLVISAR_UID、KOLVISAR_PWD" +
+               (file.empty() ? std::string() : "或设置文件 " + file));
+}
+
+// What the settings connect to, for the box: "数据源 'vantordb'" or "连接串 '...'" (passwords
+// as ***).
+std::string TargetGbk(const Settings& settings) {
+    if (settings.connect.empty()) return Gbk("数据源 '" + settings.dataSource + "'");
+    return Gbk("连接串 '" + kv::trace::RedactConnectString(settings.connect) + "'");
+}
+
+// The login named in a message, after "the login ": "UID=SA", or the connection string's own.
+std::string LoginText(const Settings& settings) {
+    std::string sent = LoginSent(settings);
+    return sent.empty() ? "of the connection string" : sent;
+}
+
 bool HasState(const CDBException& e, std::initializer_list<const char*> states) {
     for (const DiagnosticRecord& r : e.Records())
         for (const char* state : states)
@@ -63,36 +96,69 @@ bool MentionsText(const CDBException& e, const char* text) {
     return false;
 }
 
+bool LoginRefused(const CDBException& e) {
+    return HasState(e, {"28000", "28P01"}) || MentionsText(e, "password authentication failed") ||
+           MentionsText(e, "no password supplied");
+}
+
 // What the user does about a connection that failed, for the failures a new installation
-// meets: a data source that is not defined, and a login the server refuses. Empty for the
-// others, which get the general pointer at the settings.
-std::string ConnectAdvice(const CDBException& e, const Settings& settings) {
+// meets: a data source that is not defined, and a login the server refuses (or a password
+// the server wants and did not get). Empty lines for the others, which get the general
+// pointer at the settings.
+struct Advice {
+    std::string lines, box;
+};
+Advice ConnectAdvice(const CDBException& e, const Settings& settings, const TargetInfo& target) {
+    const std::string file = SettingsFileName(settings);
     if (HasState(e, {"IM002"})) {
         const char* odbcIni = std::getenv("ODBCINI");
         const std::string userFile = odbcIni && *odbcIni
                                          ? std::string("$ODBCINI (") + odbcIni + ")"
                                          : std::string("~/.odbc.ini ($ODBCINI when set)");
-        return "data sources are defined in " + userFile +
-               " and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" " +
-               InSettingsFile(settings) +
-               ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" there";
+        return {"data sources are defined in " + userFile +
+                    " and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" " +
+                    InSettingsFile(settings) +
+                    ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
+                    "there",
+                Gbk("请在 " + userFile + " 或 /etc/odbc.ini 中定义数据源，或用 KOLVISAR_DSN、" +
+                    "设置文件中的 \"dsn =\" 指定其他数据源。")};
     }
-    if (HasState(e, {"28000", "28P01"}) || MentionsText(e, "password authentication failed")) {
-        return "the login was refused: give its password as \"pwd =\" " + InSettingsFile(settings) +
-               " (mode 600) or in KOLVISAR_PWD, and the login as \"uid =\" there or in "
-               "KOLVISAR_UID";
+    if (LoginRefused(e)) {
+        // libpq reads ~/.pgpass itself, so a PostgreSQL password may live there too.
+        const bool pg = target.postgresql || HasState(e, {"28P01"});
+        return {"the login " + LoginText(settings) +
+                    " was refused: give its password as \"pwd =\" " + InSettingsFile(settings) +
+                    " (mode 600)" +
+                    (pg ? ", in KOLVISAR_PWD or in ~/.pgpass" : " or in KOLVISAR_PWD") +
+                    ", and the login as \"uid =\" there or in KOLVISAR_UID",
+                Gbk("请在设置文件" + (file.empty() ? std::string() : " " + file) +
+                    "（权限 600）的 \"pwd =\"" +
+                    (pg ? "、KOLVISAR_PWD 或 ~/.pgpass" : " 或 KOLVISAR_PWD") +
+                    " 中给出密码，登录名用 \"uid =\" 或 KOLVISAR_UID。")};
     }
-    return "";
+    return {};
 }
 
-// Each line of the message on stderr, after the module's name.
-void TellUser(const std::string& message) {
-    for (std::size_t at = 0; at <= message.size();) {
-        std::size_t end = std::min(message.find('\n', at), message.size());
-        std::fprintf(stderr, "kolvisar: %.*s\n", static_cast<int>(end - at), message.data() + at);
-        at = end + 1;
-    }
-    std::fflush(stderr);
+// An SQLite data source whose database file is missing or empty: sqliteodbc would make an
+// empty database there and the call would end in "no hotel tables", hiding the mistyped path.
+// Checked before connecting, so that the driver never creates the file.
+void CheckSqliteFile(const Settings& settings, const TargetInfo& target) {
+    if (!target.sqlite || target.database.empty() || target.database == ":memory:") return;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(target.database, error);
+    if (exists && std::filesystem::file_size(target.database, error) != 0) return;
+    if (error && exists) return;  // the driver reports what cannot be read
+    const std::string what =
+        exists ? "is empty (0 bytes): it holds no hotel tables" : "does not exist";
+    throw UserError(
+        "cannot connect to " + DescribeTarget(settings) + ": the SQLite database " +
+            target.database + " " + what +
+            "\ncheck Database= of the data source (odbc.ini) or of the connection string, or "
+            "create the hotel there with schema/create-hotel --sqlite " +
+            target.database,
+        Gbk("无法连接酒店数据库（") + TargetGbk(settings) + Gbk("）：SQLite 数据库文件 ") +
+            Gbk(target.database) + Gbk(exists ? " 是空的。" : " 不存在。") +
+            Gbk("\n请检查数据源或连接串的 Database= 路径。"));
 }
 
 void TraceDbException(const std::string& what, const CDBException& e, const Settings& settings) {
@@ -122,34 +188,50 @@ constexpr int64_t kPastLastBusinessDate = 253402300800LL;
 void CheckArguments(const ExportArguments& args) {
     if (args.targetAcct <= 0)
         throw UserError("the host named no account to merge into (target account " +
-                        std::to_string(args.targetAcct) +
-                        "); an account number above 0 is needed; nothing was opened");
+                            std::to_string(args.targetAcct) +
+                            "); an account number above 0 is needed; nothing was opened",
+                        Gbk("前台程序没有给出合帐的目标帐号（" + std::to_string(args.targetAcct) +
+                            "）。\n请在前台程序中选好目标帐户后再合帐。"));
     if (args.businessDate < kFirstBusinessDate || args.businessDate >= kPastLastBusinessDate)
         throw UserError("the business date " + std::to_string(args.businessDate) +
-                        " (seconds since 1970) is outside the years 1900 to 9999; nothing was "
-                        "opened");
+                            " (seconds since 1970) is outside the years 1900 to 9999; nothing "
+                            "was opened",
+                        Gbk("前台程序给出的营业日期不在 1900 到 9999 年之间。\n请检查前台程序的"
+                            "营业日期后再合帐。"));
 }
 
 std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& settings,
-                                          const std::string& connect) {
+                                          const TargetInfo& target, const std::string& connect) {
     auto db = std::make_unique<CDatabase>();
     db->SetLoginTimeout(kLoginTimeoutSeconds);
+    const std::string login = LoginSent(settings);
+    const std::string as = login.empty() ? "" : " as " + login;
+    const std::string asGbk = login.empty() ? "" : Gbk("，登录 " + login);
+    const std::string checkGbk =
+        Gbk("请检查连接设置（") + WhereSettingsAreGbk(settings) + Gbk("）。");
     try {
         if (!db->OpenEx(connect, CDatabase::noOdbcDialog))
-            throw UserError("cannot connect to " + DescribeTarget(settings) +
-                            ": the driver did not open the connection");
+            throw UserError("cannot connect to " + DescribeTarget(settings) + as +
+                                ": the driver did not open the connection",
+                            Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
+                                Gbk("）：驱动程序没有打开连接。\n") + checkGbk);
     } catch (const CDBException& e) {
         // The trace keeps every record whole; the user gets the first one's message, without
         // the driver manager's and driver's names, and what to do.
         TraceDbException(std::string("cannot open ") + name, e, settings);
-        std::string reason = kv::ui::ErrorLine(e);
+        std::string reason = HidePassword(kv::ui::ErrorLine(e), settings);
         if (reason.empty()) reason = "the driver gave no reason";
         const std::string failed =
-            "cannot connect to " + DescribeTarget(settings) + ": " + HidePassword(reason, settings);
-        const std::string advice = ConnectAdvice(e, settings);
-        throw UserError(advice.empty() ? failed + "; check the connection settings (" +
-                                             WhereSettingsAre(settings) + ")"
-                                       : failed + "\n" + advice);
+            "cannot connect to " + DescribeTarget(settings) + as + ": " + reason;
+        const std::string failedGbk = Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
+                                      Gbk("）：") +
+                                      kv::text::CutBytes(Gbk(reason), kv::ui::kErrorLineBytes);
+        const Advice advice = ConnectAdvice(e, settings, target);
+        if (advice.lines.empty())
+            throw UserError(
+                failed + "; check the connection settings (" + WhereSettingsAre(settings) + ")",
+                failedGbk + "\n" + checkGbk);
+        throw UserError(failed + "\n" + advice.lines, failedGbk + "\n" + advice.box);
     }
     db->SetQueryTimeout(kQueryTimeoutSeconds);
     return db;
@@ -170,11 +252,19 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
         TraceDbException("checking the hotel tables", e, settings);
         if (HasState(e, {"42S02", "42P01"}) || MentionsText(e, "no such table"))
             throw UserError(DescribeTarget(settings) +
-                            " has no hotel tables (Room): create them with schema/create-hotel, "
-                            "or point the settings at the hotel database (" +
-                            WhereSettingsAre(settings) + ")");
-        throw UserError("cannot read the hotel tables of " + DescribeTarget(settings) + ": " +
-                        HidePassword(kv::ui::ErrorLine(e), settings));
+                                " has no hotel tables (Room): create them with "
+                                "schema/create-hotel, or point the settings at the hotel "
+                                "database (" +
+                                WhereSettingsAre(settings) + ")",
+                            TargetGbk(settings) + Gbk(" 中没有酒店的表（Room）。\n") +
+                                Gbk("请用 schema/create-hotel 建表，或把设置指向酒店数据库（") +
+                                WhereSettingsAreGbk(settings) + Gbk("）。"));
+        const std::string reason = HidePassword(kv::ui::ErrorLine(e), settings);
+        throw UserError(
+            "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason,
+            Gbk("无法读取 ") + TargetGbk(settings) + Gbk(" 中酒店的表：") +
+                kv::text::CutBytes(Gbk(reason), kv::ui::kErrorLineBytes) +
+                Gbk("\n请把设置指向酒店数据库（") + WhereSettingsAreGbk(settings) + Gbk("）。"));
     }
 }
 
@@ -219,21 +309,15 @@ class CallApplication {
             return;
         }
         // Without a platform Qt aborts the whole process: say so and return instead.
-        if (Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY"))
+        if (!PlatformAvailable())
             throw UserError(
                 "no display for the dialogs: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM "
-                "(such as offscreen)");
-        static int argc = 1;
-        static char name[] = "kolvisar";
-        static char* argv[] = {name, nullptr};
-        own_ = std::make_unique<QApplication>(argc, argv);
+                "(such as offscreen)",
+                std::string());
+        own_ = MakeCallApplication();
     }
 
   private:
-    static bool Unset(const char* name) {
-        const char* v = std::getenv(name);
-        return !v || !*v;
-    }
     std::unique_ptr<QApplication> own_;
 };
 
@@ -291,9 +375,11 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         settings = LoadSettings();
         kv::trace::SetEnabled(settings.trace);
         const std::string connect = BuildConnectString(settings);
+        const TargetInfo target = InspectTarget(settings);
+        CheckSqliteFile(settings, target);
         CallConnections connections(settings);
-        connections.update = OpenConnection("UpdateDb", settings, connect);
-        connections.query = OpenConnection("QueryDb", settings, connect);
+        connections.update = OpenConnection("UpdateDb", settings, target, connect);
+        connections.query = OpenConnection("QueryDb", settings, target, connect);
         CheckHotelTables(*connections.query, settings);
         SetConnections(connections.update.get(), connections.query.get());
         CallApplication application;
@@ -302,10 +388,12 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         std::string line = e.what();
         std::replace(line.begin(), line.end(), '\n', ' ');
         kv::trace::Printf("KolvisarExport: %s\n", line.c_str());
-        TellUser(e.what());
+        TellFailure(e.what(), e.Box());
     } catch (const SettingsError& e) {
         kv::trace::Printf("KolvisarExport: %s; not connected\n", e.what());
-        TellUser(std::string(e.what()) + "; not connected");
+        TellFailure(std::string(e.what()) + "; not connected",
+                    Gbk("合帐模块的设置有误，没有连接数据库：") + Gbk(e.what()) +
+                        Gbk("\n请修改设置后再试。"));
     } catch (const CDBException& e) {
         TraceDbException("database error", e, settings);
     } catch (const std::exception& e) {

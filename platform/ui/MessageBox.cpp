@@ -97,10 +97,10 @@ void SetMessageBoxObserver(MessageBoxObserver observer) {
 }
 
 int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned type, const std::string& informative) {
+                   unsigned type, const std::string& informative, const char* objectName) {
     if (!parent) parent = QApplication::activeModalWidget();
     QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("messagebox"));
+    box.setObjectName(QString::fromLatin1(objectName));
     box.setTextFormat(Qt::PlainText);
     box.setText(kv::text::ToQString(text));
     if (!informative.empty()) {

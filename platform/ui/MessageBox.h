@@ -16,12 +16,13 @@ namespace kv::ui {
 
 // The box is modal over parent (nullptr: over the active modal window, if any). type holds
 // the buttons (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL) and an icon (MB_ICON...), none
-// when no icon bit is set. The box's object name is "messagebox", its buttons' object names
+// when no icon bit is set. The box's object name is `objectName`, its buttons' object names
 // "ok", "cancel", "yes", "no", their texts "确定", "取消", "是(&Y)", "否(&N)" (Y and N press
 // them, as in the system's boxes). A non-empty informative text (GBK, lines joined by '\n')
 // is shown under the main text, as plain text like the main text.
 int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                   unsigned type, const std::string& informative = {});
+                   unsigned type, const std::string& informative = {},
+                   const char* objectName = "messagebox");
 
 QString ApplicationTitle();
 

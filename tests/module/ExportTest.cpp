@@ -185,11 +185,11 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
     }
     // What to do: for a refused login, where the password goes; otherwise the settings.
     const std::string advice = db.backend() == kvtest::Backend::PostgreSQL
-                                   ? "\nkolvisar: the login was refused: give its password as "
-                                     "\"pwd =\" in the settings file " +
+                                   ? "\nkolvisar: the login of the connection string was refused: "
+                                     "give its password as \"pwd =\" in the settings file " +
                                          dir / "config/kolvisar/kolvisar.conf" +
-                                         " (mode 600) or in KOLVISAR_PWD, and the login as "
-                                         "\"uid =\" there or in KOLVISAR_UID\n"
+                                         " (mode 600), in KOLVISAR_PWD or in ~/.pgpass, and the "
+                                         "login as \"uid =\" there or in KOLVISAR_UID\n"
                                    : "; check the connection settings (KOLVISAR_DSN, ";
     env.Set("KOLVISAR_CONNECT", badConnect).Set("KOLVISAR_PWD", secret);
     for (const char* trace : {"1", "0"}) {
@@ -225,7 +225,8 @@ TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
     kvtest::CapturedOutput output;
     EXPECT_FALSE(Run(AnAccount()).ran);
     EXPECT_EQ(output.Err(),
-              "kolvisar: cannot connect to data source 'nosuchhotel': Data source name not found "
+              "kolvisar: cannot connect to data source 'nosuchhotel' as UID=SA: Data source name "
+              "not found "
               "and no default driver specified\n"
               "kolvisar: data sources are defined in $ODBCINI (" +
                   odbcIni +
@@ -330,12 +331,61 @@ TEST_F(ExportTest, RefusedSettingsFileIsNotConnected) {
     EXPECT_NE(err.find("not connected"), std::string::npos) << err;
     EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
 
-    // Private, the file is read and connected: the new, empty database has no hotel tables.
+    // Private, the file is read; the database it names does not exist, and is not made.
     chmod((dir / "kolvisar.conf").c_str(), 0600);
     kvtest::CapturedOutput again;
     EXPECT_FALSE(Run(AnAccount()).ran);
-    EXPECT_TRUE(std::filesystem::exists(newDb));
-    EXPECT_NE(again.Err().find("has no hotel tables"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(newDb));
+    EXPECT_NE(again.Err().find("the SQLite database " + newDb + " does not exist"),
+              std::string::npos);
+}
+
+// A mistyped Database= of an SQLite data source or connection string: sqliteodbc would make
+// an empty database there. The call says which file is missing or empty and leaves it so.
+TEST_F(ExportTest, AMissingOrEmptySqliteFileIsNamedAndNotCreated) {
+    if (db.backend() != kvtest::Backend::SQLite) GTEST_SKIP() << "SQLite's driver only";
+    const std::string missing = dir / "typo.db", empty = dir / "empty.db";
+    kvtest::WriteFile(empty, "");
+    const std::string odbcIni = dir / "odbc.ini";
+    kvtest::WriteFile(odbcIni, std::string("[missing]\nDriver = ") + KOLVISAR_SQLITE_ODBC_DRIVER +
+                                   "\nDatabase = " + missing + "\n[empty]\nDriver = " +
+                                   KOLVISAR_SQLITE_ODBC_DRIVER + "\nDatabase = " + empty + "\n");
+    env.Set("ODBCINI", odbcIni);
+    struct Case {
+        const char* dsn;
+        std::string connect, path, says;
+    };
+    const Case cases[] = {
+        {"missing", "", missing,
+         "kolvisar: cannot connect to data source 'missing': the SQLite "
+         "database " +
+             missing + " does not exist\n"},
+        {"empty", "", empty,
+         "kolvisar: cannot connect to data source 'empty': the SQLite "
+         "database " +
+             empty + " is empty (0 bytes): it holds no hotel tables\n"},
+        {"", std::string("Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER + ";Database={" + missing + "}",
+         missing, "kolvisar: cannot connect to connection string 'Driver="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (*c.dsn)
+            env.Unset("KOLVISAR_CONNECT").Set("KOLVISAR_DSN", c.dsn);
+        else
+            env.Unset("KOLVISAR_DSN").Set("KOLVISAR_CONNECT", c.connect);
+        kvtest::CapturedOutput output;
+        EXPECT_FALSE(Run(AnAccount()).ran);
+        const std::string err = output.Err();
+        EXPECT_EQ(err.rfind(c.says, 0), 0u) << err;
+        EXPECT_NE(err.find("\nkolvisar: check Database= of the data source (odbc.ini) or of the "
+                           "connection string, or create the hotel there with "
+                           "schema/create-hotel --sqlite " +
+                           c.path + "\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(std::filesystem::exists(missing), false);
+        EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    }
 }
 
 TEST_F(ExportTest, ACallDuringACallChangesNothing) {
