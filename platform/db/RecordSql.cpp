@@ -155,6 +155,56 @@ std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table
     return TranslateSql(dialect, sql);
 }
 
+size_t MaxParameters(CDatabase::Dialect dialect) {
+    switch (dialect) {
+        case CDatabase::Dialect::SQLite:
+            return 32766;
+        case CDatabase::Dialect::PostgreSQL:
+            return 65535;
+        default:
+            return 2098;
+    }
+}
+
+std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& table,
+                                 const std::vector<std::string>& columns, size_t rows) {
+    std::string names, row = "(";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? "," : "") + columns[i];
+        row += i ? ",?" : "?";
+    }
+    row += ')';
+    std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 1));
+    for (size_t r = 0; r < rows; ++r) {
+        if (r) sql += ',';
+        sql += row;
+    }
+    return TranslateSql(dialect, sql);
+}
+
+std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
+                                 const std::vector<std::string>& columns, const std::string& key,
+                                 const std::vector<std::string>& unchanged,
+                                 const std::vector<std::vector<bool>>& rows) {
+    std::string sql = "UPDATE " + table + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i] + "=?";
+    sql += " WHERE " + key + " IN (";
+    for (size_t r = 0; r < rows.size(); ++r) sql += r ? ",?" : "?";
+    sql += ')';
+    if (!unchanged.empty()) {
+        sql += " AND CASE";
+        for (const std::vector<bool>& nulls : rows) {
+            sql += " WHEN " + key + "=?";
+            for (size_t i = 0; i < unchanged.size(); ++i)
+                sql += " AND " + unchanged[i] + (nulls.at(i) ? " IS NULL" : "=?");
+            sql += " THEN 1";
+        }
+        sql += " ELSE 0 END=1";
+    }
+    return TranslateSql(dialect, sql);
+}
+
 std::string LastKeyQuery(CDatabase::Dialect dialect) {
     return dialect == CDatabase::Dialect::SQLite ? "SELECT last_insert_rowid()" : "";
 }

@@ -52,6 +52,26 @@ std::string UpdateStatement(CDatabase::Dialect dialect, const std::string& table
 std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table,
                             const std::vector<std::string>& columns,
                             const std::string& generatedKey);
+// Set-based statements. The most parameter markers one statement of the dialect may hold
+// (SQLite as built by Debian 32,766, PostgreSQL 65,535, SQL Server 2,100 less the two its
+// driver may add), and the most rows one such statement carries (SQL Server's limit for a
+// VALUES list, and a bound on the re-check's CASE, which each row runs through).
+size_t MaxParameters(CDatabase::Dialect dialect);
+constexpr size_t kMaxRowsPerStatement = 1000;
+// INSERT INTO <table> (<c1>, ...) VALUES (?, ...), (?, ...), ... with `rows` rows.
+// REQUIRES: columns and rows not empty.
+std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& table,
+                                 const std::vector<std::string>& columns, size_t rows);
+// UPDATE <table> SET <c1>=?, ... WHERE <key> IN (?, ...) for rows.size() keys, and, when
+// `unchanged` names columns, AND CASE WHEN <key>=? AND <u1>=? AND ... THEN 1 ... ELSE 0 END=1:
+// each row only while those columns hold the given values; rows[r][i] true writes
+// "<ui> IS NULL" instead of a marker. Parameters: the SET values, the keys, then per row its
+// key and its non-NULL values.
+std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
+                                 const std::vector<std::string>& columns, const std::string& key,
+                                 const std::vector<std::string>& unchanged,
+                                 const std::vector<std::vector<bool>>& rows);
+
 // The query that gives the key of the connection's last addition, "" when the INSERT itself
 // returns it or the dialect has none.
 std::string LastKeyQuery(CDatabase::Dialect dialect);

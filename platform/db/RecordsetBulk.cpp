@@ -1,0 +1,157 @@
+// CRecordset's set-based writes (Recordset.h): rows kept by QueueNew added with multi-row
+// INSERTs, the rows read rewritten by their keys in one UPDATE per chunk, and positioning by
+// row number.
+#include <algorithm>
+
+#include "platform/db/RecordsetImpl.h"
+
+using kv::db::Cell;
+using kv::db::Misuse;
+using kv::db::Row;
+using kv::db::Run;
+using kv::db::Value;
+
+namespace {
+
+// How many rows one statement may carry: perRow markers each, `fixed` besides.
+size_t RowsPerStatement(CDatabase::Dialect dialect, size_t fixed, size_t perRow) {
+    const size_t limit = kv::db::MaxParameters(dialect);
+    const size_t fit = perRow == 0 || fixed >= limit ? 1 : (limit - fixed) / perRow;
+    return std::clamp<size_t>(fit, 1, kv::db::kMaxRowsPerStatement);
+}
+
+}  // namespace
+
+void CRecordset::SetAbsolutePosition(long n) {
+    Impl& d = *impl_;
+    d.RequireOpen("moving to a row by number");
+    d.EnsureExecuted();
+    if (n < 1) throw Misuse("moving to a row by number", "row numbers start at 1");
+    if (n > static_cast<long>(d.rows.size())) {
+        d.mode = Impl::Mode::None;
+        d.pos = static_cast<long>(d.rows.size());
+        d.eof = true;
+        d.bof = d.rows.empty();
+        return;
+    }
+    d.GoTo(n - 1);
+}
+
+void CRecordset::QueueNew() {
+    Impl& d = *impl_;
+    d.RequireWritable("keeping a row to add");
+    if (d.mode != Impl::Mode::Add) throw Misuse("keeping a row to add", "QueueNew without AddNew");
+    Row now = d.Members();
+    std::vector<size_t> written = d.WrittenFields(now);
+    if (HasGeneratedKey()) std::erase(written, size_t{0});  // the database numbers it
+    if (written.empty())
+        throw Misuse("keeping a row to add", "a row of defaults only cannot go into a VALUES list");
+    d.queue.push_back({std::move(written), std::move(now)});
+    d.mode = Impl::Mode::None;
+}
+
+size_t CRecordset::QueuedCount() const {
+    return impl_->queue.size();
+}
+
+long CRecordset::WriteQueued() {
+    Impl& d = *impl_;
+    std::vector<Impl::Queued> queue = std::move(d.queue);
+    d.queue.clear();
+    d.RequireWritable("adding the rows kept");
+    long added = 0;
+    try {
+        for (size_t first = 0; first < queue.size();) {
+            const std::vector<size_t>& written = queue[first].written;
+            const size_t most = RowsPerStatement(d.dialect(), 0, written.size());
+            size_t end = first + 1;
+            while (end < queue.size() && end - first < most && queue[end].written == written) ++end;
+            std::vector<std::string> columns;
+            for (size_t i : written) columns.push_back(kv::db::ColumnOf(d.fields[i].name));
+            std::vector<Value> params;
+            params.reserve((end - first) * written.size());
+            for (size_t r = first; r < end; ++r)
+                for (size_t i : written)
+                    params.push_back(kv::db::WriteParam(d.fields[i], queue[r].values[i]));
+            Run run = d.Execute(
+                kv::db::MultiInsertStatement(d.dialect(), d.table, columns, end - first), params);
+            added += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
+            first = end;
+        }
+    } catch (...) {
+        d.db().NoteFailure();
+        throw;
+    }
+    d.addedSinceRun = d.addedSinceRun || !queue.empty();
+    return added;
+}
+
+long CRecordset::UpdateRowsRead(const std::vector<std::string>& columns,
+                                const std::vector<std::string>& unchanged) {
+    Impl& d = *impl_;
+    const char* doing = "rewriting the rows read";
+    d.RequireWritable(doing);
+    // The values to write are the members as assigned; a dynaset not yet run moves onto its
+    // first row when it runs, so they are taken first and put back.
+    const Row now = d.Members();
+    if (!d.executed) {
+        d.Query();
+        for (size_t i = 0; i < d.fields.size(); ++i) kv::db::WriteMember(d.fields[i], now[i]);
+    }
+    auto indexOf = [&](const std::string& name) {
+        for (size_t i = 0; i < d.fields.size(); ++i)
+            if (kv::db::BareName(d.fields[i].name) == name) return i;
+        throw CDBException(std::string(doing) + ": " + name,
+                           {{"42S22", 0, "no such bound column"}});
+    };
+    std::vector<size_t> set, kept;
+    std::vector<std::string> setNames, keptNames;
+    for (const std::string& c : columns) {
+        set.push_back(indexOf(c));
+        if (set.back() == 0 && HasGeneratedKey())
+            throw Misuse(doing, "the database's number is not ours to change");
+        setNames.push_back(kv::db::ColumnOf(d.fields[set.back()].name));
+    }
+    for (const std::string& c : unchanged) {
+        kept.push_back(indexOf(c));
+        keptNames.push_back(kv::db::ColumnOf(d.fields[kept.back()].name));
+    }
+    if (set.empty()) throw Misuse(doing, "no column to write");
+    d.mode = Impl::Mode::None;
+
+    const std::string key = kv::db::ColumnOf(d.fields[0].name);
+    const size_t most = RowsPerStatement(d.dialect(), set.size(), 2 + kept.size());
+    long changed = 0;
+    try {
+        for (size_t first = 0; first < d.rows.size(); first += most) {
+            const size_t end = std::min(d.rows.size(), first + most);
+            std::vector<Value> params;
+            for (size_t i : set) params.push_back(kv::db::WriteParam(d.fields[i], now[i]));
+            for (size_t r = first; r < end; ++r)
+                params.push_back(kv::db::ToParam(d.fields[0].kind, d.rows[r][0]));
+            std::vector<std::vector<bool>> nulls;
+            if (!kept.empty()) {
+                for (size_t r = first; r < end; ++r) {
+                    const Row& row = d.rows[r];
+                    std::vector<bool>& isNull = nulls.emplace_back();
+                    params.push_back(kv::db::ToParam(d.fields[0].kind, row[0]));
+                    for (size_t i : kept) {
+                        isNull.push_back(row[i].null);
+                        if (!row[i].null)
+                            params.push_back(kv::db::ToParam(d.fields[i].kind, row[i]));
+                    }
+                }
+            } else {
+                nulls.resize(end - first);
+            }
+            Run run = d.Execute(
+                kv::db::KeyedUpdateStatement(d.dialect(), d.table, setNames, key, keptNames, nulls),
+                params);
+            changed += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
+        }
+    } catch (...) {
+        d.db().NoteFailure();
+        throw;
+    }
+    return changed;
+}

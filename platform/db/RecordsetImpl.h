@@ -1,0 +1,193 @@
+// Inside the db layer: the state of one record set (CRecordset::Impl), shared by the units that
+// implement CRecordset (Recordset.cpp: reading, Edit and AddNew; RecordsetBulk.cpp: the
+// set-based writes).
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/DatabaseImpl.h"
+#include "platform/db/Fetch.h"
+#include "platform/db/Fields.h"
+#include "platform/db/RecordSql.h"
+#include "platform/db/Recordset.h"
+
+namespace kv::db {
+
+// Misuse of the layer (a call out of order) as the framework reports it: SQLSTATE HY010.
+inline CDBException Misuse(const std::string& doing, const char* message) {
+    return CDBException(doing, {{"HY010", 0, message}});
+}
+
+// A prepared statement run once: the binder keeps the parameters alive until the lease
+// (declared after it, so ended first) has closed the statement.
+struct Run {
+    kv::db::ParamBinder binder;
+    kv::db::StatementCache::Lease lease;
+    SQLLEN rowCount = 0;
+};
+
+}  // namespace kv::db
+
+struct CRecordset::Impl {
+    explicit Impl(CRecordset& s) : self(s) {}
+
+    CRecordset& self;
+    std::unique_ptr<CDatabase> ownDb;  // when constructed without a connection
+    bool open = false;
+    unsigned type = snapshot;
+    unsigned options = none;
+    std::string freeSql;  // a whole SELECT text, or empty
+    std::string table;    // the table expression
+    std::vector<kv::db::Field> fields;
+    std::vector<std::string> names;  // result column names
+    std::vector<kv::db::Row> rows;
+    bool executed = false;
+    long pos = 0;
+    bool bof = true, eof = true;
+    long highWater = 0;
+    enum class Mode { None, Edit, Add } mode = Mode::None;
+    kv::db::Row aside;                  // the values Update compares with
+    kv::db::Row beforeAdd;              // the members before AddNew, for CancelUpdate
+    std::optional<long long> addedKey;  // the key of the last addition, for MoveLast
+    bool addedSinceRun = false;
+    kv::db::RecordTexts texts;  // of fields and table, until they change
+
+    CDatabase::Impl& db() const { return self.m_pDatabase->impl(); }
+    CDatabase::Dialect dialect() const { return self.m_pDatabase->GetDialect(); }
+    bool bound() const { return !fields.empty(); }
+
+    // Inside a transaction of its connection a dynaset locks the rows it reads.
+    bool Locking() const {
+        return type == dynaset && bound() && self.m_pDatabase->InTransaction() &&
+               !(options & readOnly);
+    }
+
+    void RequireOpen(const char* doing) const {
+        if (!open) throw kv::db::Misuse(doing, "the record set is not open");
+    }
+
+    kv::db::Run Execute(const std::string& sql, const std::vector<kv::db::Value>& params) {
+        CDatabase::Impl& d = db();
+        d.RequireOpen(sql.c_str());
+        kv::db::Run run{{}, Acquire(sql)};
+        try {
+            run.lease.PrepareBinding(params.size());
+            run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
+                            d.dialect == CDatabase::Dialect::SQLite,
+                            d.dialect == CDatabase::Dialect::PostgreSQL);
+            SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
+            if (rc != SQL_NO_DATA)
+                KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));
+        } catch (...) {
+            run.lease.Discard();
+            d.NoteFailure();
+            throw;
+        }
+        return run;
+    }
+
+    kv::db::StatementCache::Lease Acquire(const std::string& sql) {
+        try {
+            return db().cache->Acquire(sql, db().queryTimeout);
+        } catch (...) {
+            db().NoteFailure();
+            throw;
+        }
+    }
+
+    std::vector<kv::db::Column> Columns() const {
+        std::vector<kv::db::Column> cols;
+        for (const auto& f : fields)
+            cols.push_back({f.kind, f.kind == CFieldExchange::Kind::Text ? f.maxLength : 0});
+        return cols;
+    }
+
+    void Fetch(kv::db::Run& run, std::vector<kv::db::Row>& into) {
+        try {
+            kv::db::FetchAll(run.lease.target(), Columns(), bound() ? nullptr : &names, into,
+                             run.lease.sql());
+        } catch (...) {
+            run.lease.Discard();
+            db().NoteFailure();
+            throw;
+        }
+    }
+
+    // Runs the set's statement and positions on its first row.
+    void Query() {
+        kv::db::Statement st =
+            freeSql.empty()
+                ? texts.Select(dialect(), fields, table, self.m_strFilter, self.m_strSort,
+                               Locking())
+                : kv::db::FreeStatement(dialect(), freeSql, self.m_strFilter, self.m_strSort);
+        kv::db::Run run = Execute(st.sql, st.params);
+        Fetch(run, rows);
+        executed = true;
+        addedSinceRun = false;
+        addedKey.reset();
+        highWater = rows.empty() ? 0 : 1;
+        GoTo(0);
+    }
+
+    void EnsureExecuted() {
+        if (!executed) Query();
+    }
+
+    void GoTo(long index) {
+        mode = Mode::None;
+        if (rows.empty()) {
+            pos = 0;
+            bof = eof = true;
+            return;
+        }
+        pos = index;
+        bof = eof = false;
+        highWater = std::max(highWater, pos + 1);
+        for (size_t i = 0; i < fields.size(); ++i) kv::db::WriteMember(fields[i], rows[pos][i]);
+    }
+
+    bool HasCurrent() const {
+        return executed && !bof && !eof && pos >= 0 && pos < static_cast<long>(rows.size());
+    }
+
+    kv::db::Row Members() const {
+        kv::db::Row r;
+        r.reserve(fields.size());
+        for (const auto& f : fields) r.push_back(kv::db::ReadMember(f));
+        return r;
+    }
+
+    void RequireWritable(const char* doing) const {
+        RequireOpen(doing);
+        if (!bound()) throw kv::db::Misuse(doing, "a free query cannot be written");
+        if (options & readOnly) throw kv::db::Misuse(doing, "the record set is read-only");
+        if (!kv::db::IsSingleTable(table))
+            throw kv::db::Misuse(doing, "a record set over several tables cannot be written");
+        if (self.m_pDatabase->impl().readOnly)
+            throw kv::db::Misuse(doing, "the connection is read-only");
+    }
+
+    // The fields an Update after Edit or AddNew writes: those whose values differ from the
+    // values set aside.
+    std::vector<size_t> WrittenFields(const kv::db::Row& now) const {
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (!(now[i] == aside[i])) changed.push_back(i);
+        return changed;
+    }
+
+    // Rows kept by QueueNew: the fields written and the values.
+    struct Queued {
+        std::vector<size_t> written;
+        kv::db::Row values;
+    };
+    std::vector<Queued> queue;
+
+    bool WriteEdit(const std::vector<size_t>& changed, const kv::db::Row& now);
+    bool WriteAdd(const std::vector<size_t>& changed, kv::db::Row& now);
+    void ReadBackAdded();
+};
