@@ -10,6 +10,7 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/db/Time.h"
+#include "platform/db/Transaction.h"
 #include "platform/text/Format.h"
 #include "schema/builder/HotelBuilder.h"
 
@@ -541,16 +542,11 @@ DemoFacts BuildDemoHotel(CDatabase& db) {
             "into an empty one: ./run demo --reset, or schema/create-hotel");
     // One transaction, rows written one by one (not the builder's bulk mode): the few
     // corrections after the builder's totals belong to the same transaction.
-    if (!db.BeginTrans()) throw CDBException("beginning the demo hotel's transaction", {});
-    try {
-        HotelBuilder hotel(db);
-        DemoFacts facts = DemoWriter(hotel, db).Write();
-        if (!db.CommitTrans()) throw CDBException("committing the demo hotel", {});
-        return facts;
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    kv::db::Transaction transaction(db);
+    HotelBuilder hotel(db);
+    DemoFacts facts = DemoWriter(hotel, db).Write();
+    transaction.Commit();
+    return facts;
 }
 
 }  // namespace kv::demo

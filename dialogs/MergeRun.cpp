@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "dialogs/MergeText.h"
 #include "module/public.h"
+#include "platform/db/Transaction.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -70,12 +72,16 @@ bool MergeRun::Fail(const std::string& why) {
     return false;
 }
 
-bool MergeRun::DbFail(const char* step, const CDBException& error) {
-    std::string text = Format("database error while %s: %s", step, error.Context().c_str());
+std::string MergeRun::DbText(const CDBException& error) {
+    std::string text = error.Context();
     for (const DiagnosticRecord& r : error.Records())
         text += Format(" [%s %d] %s", r.sqlState.c_str(), r.nativeError, r.message.c_str());
     if (error.Records().empty()) text += Format(" %s", error.what());
-    return Fail(text);
+    return text;
+}
+
+bool MergeRun::DbFail(const char* step, const CDBException& error) {
+    return Fail(Format("database error while %s: %s", step, DbText(error).c_str()));
 }
 
 bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
@@ -84,27 +90,28 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
         return Fail("the ticked totals are not finite numbers");
     bool ok = false;
     try {
-        if (!updateDb_.BeginTrans()) return Fail("the transaction could not be begun");
+        std::optional<kv::db::Transaction> transaction;
+        try {
+            transaction.emplace(updateDb_);
+        } catch (const CDBException& e) {
+            return Fail("the transaction could not be begun: " + DbText(e));
+        }
         // The record sets of the steps are closed when RunSteps returns or throws, before
-        // the transaction ends.
+        // the transaction ends; the guard rolls back whatever is not committed.
         ok = RunSteps();
-        if (ok && !updateDb_.CommitTrans()) ok = Fail("the commit did not succeed");
+        if (ok) {
+            try {
+                transaction->Commit();
+            } catch (const CDBException& e) {
+                ok = Fail("the commit did not succeed: " + DbText(e));
+            }
+        }
     } catch (const CDBException& e) {
         ok = DbFail("merging", e);
     } catch (const std::exception& e) {
         ok = Fail(std::string("unexpected error: ") + e.what());
     } catch (...) {
         ok = Fail("unexpected error");
-    }
-    if (!ok && updateDb_.InTransaction()) {
-        try {
-            if (!updateDb_.Rollback()) kv::trace::Write("merge: the rollback did not succeed\n");
-        } catch (const std::exception& e) {
-            // The server ends an unfinished transaction with the connection; nothing stays.
-            kv::trace::Write(std::string("merge: rollback failed: ") + e.what() + "\n");
-        } catch (...) {
-            kv::trace::Write("merge: rollback failed\n");
-        }
     }
     return ok;
 }

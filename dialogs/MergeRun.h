@@ -84,6 +84,8 @@ class MergeRun {
     // Record a failed step (the first one is kept) and return false.
     bool Fail(const std::string& why);
     bool DbFail(const char* step, const CDBException& error);
+    // What the layer was doing and every diagnostic record, on one line.
+    static std::string DbText(const CDBException& error);
 
     CDatabase& updateDb_;
     CDatabase& queryDb_;

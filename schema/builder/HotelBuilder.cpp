@@ -71,16 +71,6 @@ HotelBuilder::HotelBuilder(CDatabase& db)
     nextRegister_ = std::max(kFirstRegister, MaxOf(CReservationTbl::kTable, "[Register]") + 1);
 }
 
-HotelBuilder::~HotelBuilder() {
-    if (!bulk_) return;
-    // Nothing can be reported from a destructor; an unfinished bulk load must not be committed
-    // by whoever uses the connection next, and Rollback traces its own failure.
-    try {
-        db_.Rollback();
-    } catch (...) {
-    }
-}
-
 int32_t HotelBuilder::NextKey(int32_t& counter, int32_t given) {
     if (given == 0) return counter++;
     counter = std::max(counter, given + 1);
@@ -287,8 +277,7 @@ void HotelBuilder::WriteProfileTotals(const AccountKey& key) {
 
 void HotelBuilder::BeginBulk() {
     if (bulk_) throw std::logic_error("HotelBuilder: already in bulk mode");
-    if (!db_.BeginTrans()) throw CDBException("HotelBuilder: BeginTrans failed", {});
-    bulk_ = true;
+    bulk_.emplace(db_);
 }
 
 void HotelBuilder::CommitBulk() {
@@ -298,8 +287,14 @@ void HotelBuilder::CommitBulk() {
     for (const AccountKey& key : dirtyProfiles_) WriteProfileTotals(key);
     dirtyFolios_.clear();
     dirtyProfiles_.clear();
-    bulk_ = false;
-    if (!db_.CommitTrans()) throw CDBException("HotelBuilder: CommitTrans failed", {});
+    // Bulk mode ends either way: a commit that fails is rolled back before this throws.
+    try {
+        bulk_->Commit();
+    } catch (...) {
+        bulk_.reset();
+        throw;
+    }
+    bulk_.reset();
 }
 
 }  // namespace kv::hotel

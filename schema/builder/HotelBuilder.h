@@ -50,6 +50,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Time.h"
+#include "platform/db/Transaction.h"
 #include "schema/builder/RowWriter.h"
 
 namespace kv::hotel {
@@ -113,7 +114,6 @@ class HotelBuilder {
     // REQUIRES: db is open and outlives the builder. Reads the largest account and
     // registration numbers present.
     explicit HotelBuilder(CDatabase& db);
-    ~HotelBuilder();  // rolls back an unfinished bulk transaction
     HotelBuilder(const HotelBuilder&) = delete;
     HotelBuilder& operator=(const HotelBuilder&) = delete;
 
@@ -160,7 +160,7 @@ class HotelBuilder {
     // Bulk mode (see above). REQUIRES: not in bulk mode / in bulk mode.
     void BeginBulk();
     void CommitBulk();
-    bool InBulk() const { return bulk_; }
+    bool InBulk() const { return bulk_.has_value(); }
 
   private:
     struct Totals {
@@ -190,7 +190,8 @@ class HotelBuilder {
     CDatabase& db_;
     CTime businessDate_;
     int32_t nextGuest_, nextGroup_, nextTa_, nextRegister_;
-    bool bulk_ = false;
+    // The bulk mode's transaction; an unfinished one is rolled back with the builder.
+    std::optional<kv::db::Transaction> bulk_;
     RowWriter writer_;
     std::map<FolioKey, Totals> folioTotals_;
     std::map<AccountKey, Totals> profileTotals_;
