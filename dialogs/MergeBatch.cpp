@@ -23,16 +23,9 @@ using kv::text::FormatAmount;
 using kv::text::ReadAmount;
 using kv::text::Trim;
 using kv::text::TrimRight;
+using namespace kv::merge;
 
 namespace {
-
-// Posting states the merge writes and requires.
-constexpr uint8_t kOpen = 0;
-constexpr uint8_t kSettled = 1;
-constexpr uint8_t kTransferred = 2;
-// Audit and Mark of the rows a merge adds.
-constexpr uint8_t kCopyAudit = 2;
-constexpr uint8_t kMergeMark = 3;
 
 // The columns a copy does not carry over: the key the database numbers, and PosID.
 constexpr std::string_view kNotCopied[] = {"[Serial]", "[PosID]"};
@@ -112,7 +105,7 @@ void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, 
     cursor.ReceiptDate = target_.BusinessDate;
     cursor.Time = GetClockText();
     cursor.ReceiptTime = TrimRight(GetClockText());
-    cursor.TransCode = kv::merge::kSummaryTransCode;
+    cursor.TransCode = kSummaryTransCode;
     cursor.Room = Trim(target_.TargetRoom);
     cursor.Refer = kv::merge::SummaryDescription(target_.TargetAcctType, target_.TargetRoom,
                                                  target_.TargetName);
@@ -133,21 +126,23 @@ void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, 
     cursor.Meal = -1;
 }
 
-int MergeRun::MergeFolioBatch(int accountIndex, double& d, double& c, std::string& letter) {
-    d = 0;
-    c = 0;
+BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit, double& credit,
+                                      std::string& letter) {
+    debit = 0;
+    credit = 0;
     letter.clear();
     if (accountIndex < 0 || static_cast<std::size_t>(accountIndex) >= accounts_.size())
         return kBatchNone;
     try {
-        return MoveBatch(accountIndex, d, c, letter);
+        return MoveBatch(accountIndex, debit, credit, letter);
     } catch (const CDBException& e) {
         DbFail("moving a batch", e);
         return kBatchFailed;
     }
 }
 
-int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& letter) {
+BatchResult MergeRun::MoveBatch(int accountIndex, double& debit, double& credit,
+                                std::string& letter) {
     MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
     CTransTbl cursor(&updateDb_);
     cursor.m_strFilter = "Serial=0";
@@ -157,7 +152,7 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
     // Holds one posting's values between its rewrite and its copy; never opened.
     CTransTbl scratch(&queryDb_);
 
-    int result = kBatchNone;
+    BatchResult result = kBatchNone;
     int32_t receiptNo = -1;
     bool more = false;
     bool ok = true;
@@ -207,10 +202,10 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
                 Format("posting %d has an amount finer than a cent (%.6f)", p.Serial, p.Amount));
             break;
         }
-        if (p.TransCode > kv::merge::kLastChargeCode)
-            c += p.Amount;
+        if (IsCharge(p.TransCode))
+            debit += p.Amount;
         else
-            d += p.Amount;
+            credit += p.Amount;
 
         // Rewrite. The dynaset locks the row for the rest of the transaction; a posting that
         // another workstation moved or settled since it was listed must not move again.
@@ -266,11 +261,11 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
         cursor.CompanyAcct = -1;
         cursor.Register = -1;
         switch (target_.TargetAcctType) {
-            case 0:
+            case kGuestAccount:
                 cursor.GstAcct = target_.TargetAcct;
                 cursor.Register = target_.TargetRegister;
                 break;
-            case 1:
+            case kGroupAccount:
                 cursor.GrpAcct = target_.TargetAcct;
                 break;
             default:
@@ -289,7 +284,7 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
     const bool moved = result == kBatchLast || result == kBatchMore;
     if (moved && receiptNo > 0) {
         cursor.AddNew();
-        FillCombRow(cursor, d - c, receiptNo, accountIndex, letter);
+        FillCombRow(cursor, debit - credit, receiptNo, accountIndex, letter);
         if (!cursor.Update()) {
             ok = Fail(Format("the summary of receipt %d was not added", receiptNo));
             result = kBatchFailed;
@@ -301,16 +296,16 @@ int MergeRun::MoveBatch(int accountIndex, double& d, double& c, std::string& let
         receipt.Date = target_.BusinessDate;
         receipt.Time = GetClockText();
         receipt.Clerk = target_.Clerk;
-        receipt.Amount = FormatAmount(d - c);
+        receipt.Amount = FormatAmount(debit - credit);
         receipt.Folio = letter;
         receipt.CityLedger = 0;
         receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
         switch (target_.TargetAcctType) {
-            case 0:
+            case kGuestAccount:
                 receipt.TxfrGstAcct = target_.TargetAcct;
                 receipt.TxfrRoom = TrimRight(target_.TargetRoom);
                 break;
-            case 1:
+            case kGroupAccount:
                 receipt.TxfrGrpAcct = target_.TargetAcct;
                 break;
             default:

@@ -130,21 +130,21 @@ bool MergeRun::RunSteps() {
     for (std::size_t a = 0; a < accounts_.size(); ++a) {
         const int32_t gstAcct = accounts_[a].GstAcct;
         double movedDebit = 0, movedCredit = 0;
-        int result;
+        BatchResult result;
         do {
-            double d = 0, c = 0;
+            double debit = 0, credit = 0;
             std::string letter;
-            result = MergeFolioBatch(static_cast<int>(a), d, c, letter);
-            movedDebit += d;
-            movedCredit += c;
+            result = MergeFolioBatch(static_cast<int>(a), debit, credit, letter);
+            movedDebit += debit;
+            movedCredit += credit;
             if (result == kBatchFailed) return Fail("a batch failed");
             if (result == kBatchNone) break;
             const std::string code = SqlLiteral(Trim(letter));
             if (!Seek(folio, Format("GstAcct=%d and Code=%s", gstAcct, code.c_str())))
                 return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()));
             folio.Edit();
-            AddTo(folio.Txfred, d - c, /*keepBlanks=*/true);
-            AddTo(folio.Balance, c - d);
+            AddTo(folio.Txfred, debit - credit, /*keepBlanks=*/true);
+            AddTo(folio.Balance, credit - debit);
             if (!folio.Update())
                 return Fail(
                     Format("folio %s of account %d was not updated", code.c_str(), gstAcct));
@@ -181,7 +181,7 @@ bool MergeRun::RunSteps() {
 
     if (totalDebit == 0 && totalCredit == 0) return true;
     const std::string clock = GetClockText();
-    if (kind == 0) {
+    if (kind == kGuestAccount) {
         if (!Seek(profile, Format("Acct=%d", acct)))
             return Fail(Format("target guest profile %d is missing", acct));
         profile.Edit();
@@ -192,7 +192,7 @@ bool MergeRun::RunSteps() {
         profile.ChangeDate = target_.BusinessDate;
         profile.ChangeTime = clock;
         if (!profile.Update()) return Fail(Format("target guest profile %d was not updated", acct));
-    } else if (kind == 1) {
+    } else if (kind == kGroupAccount) {
         CGrpProfileTbl group(&updateDb_);
         if (!OpenOnAccount(group, acct))
             return Fail(Format("target group profile %d is missing", acct));
@@ -205,7 +205,7 @@ bool MergeRun::RunSteps() {
         group.ChgDate = target_.BusinessDate;
         group.ChgTime = clock;
         if (!group.Update()) return Fail(Format("target group profile %d was not updated", acct));
-    } else if (kind >= 2) {
+    } else if (kind >= kCompanyAccount) {
         CTaMainTbl company(&updateDb_);
         if (!OpenOnAccount(company, acct))
             return Fail(Format("target company profile %d is missing", acct));

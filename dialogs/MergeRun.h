@@ -24,6 +24,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Time.h"
+#include "records/Codes.h"
 
 class CTransTbl;
 
@@ -37,13 +38,9 @@ struct MergeTarget {
 
 class MergeRun {
   public:
-    // Results of MergeFolioBatch.
-    enum BatchResult : int {
-        kBatchLast = 0,    // a batch was moved; the account has no other picked posting
-        kBatchMore = 1,    // a batch was moved; picked postings on another folio letter remain
-        kBatchNone = 2,    // the account has no picked posting; nothing was written
-        kBatchFailed = 3,  // the batch failed; the caller rolls the transaction back
-    };
+    // Results of MergeFolioBatch, also as MergeRun::kBatchLast and so on.
+    using BatchResult = kv::merge::BatchResult;
+    using enum kv::merge::BatchResult;
 
     // REQUIRES: updateDb open, not in a transaction; queryDb only hosts the scratch posting.
     // All five outlive the MergeRun. accounts: Room and GstName are trimmed in place as
@@ -61,12 +58,13 @@ class MergeRun {
     bool Execute(double tickedDebit, double tickedCredit);
 
     // Moves one batch of account accountIndex (the picked postings of its first remaining
-    // folio letter). d, c: the batch's debit and credit sums (set to 0 first); letter: the
-    // batch's folio letter (emptied first). Returns a BatchResult. REQUIRES: inside the merge
+    // folio letter). debit, credit: the batch's sums of charges and of credits (set to 0
+    // first); letter: the batch's folio letter (emptied first). REQUIRES: inside the merge
     // transaction on updateDb. Never throws: a database error, a posting gone or no longer
     // unsettled, a blank folio letter or a write that reports no success return kBatchFailed
     // (the reason in LastError()); postings moved so far have Picked cleared.
-    int MergeFolioBatch(int accountIndex, double& d, double& c, std::string& letter);
+    BatchResult MergeFolioBatch(int accountIndex, double& debit, double& credit,
+                                std::string& letter);
 
     // Every column field but Serial and PosID, from source to destination.
     static void CopyTransFields(CTransTbl& destination, const CTransTbl& source);
@@ -80,7 +78,7 @@ class MergeRun {
 
   private:
     bool RunSteps();
-    int MoveBatch(int accountIndex, double& d, double& c, std::string& letter);
+    BatchResult MoveBatch(int accountIndex, double& debit, double& credit, std::string& letter);
     // Record a failed step (the first one is kept) and return false.
     bool Fail(const std::string& why);
     bool DbFail(const char* step, const CDBException& error);

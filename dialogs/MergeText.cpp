@@ -22,16 +22,16 @@ std::string SummaryDescription(int32_t targetAcctType, const std::string& target
                                const std::string& targetName) {
     std::string text;
     switch (targetAcctType) {
-        case 0:
+        case kGuestAccount:
             text = Format("Comb.->%s%s", targetRoom.c_str(), targetName.c_str());
             break;
-        case 1:
+        case kGroupAccount:
             text = Format("Comb.->Grp%s", targetName.c_str());
             break;
-        case 2:
+        case kCompanyAccount:
             text = Format("Comb.->Cmp%s", targetName.c_str());
             break;
-        case 3:
+        case kTravelAgentAccount:
             text = Format("Comb.->Ta%s", targetName.c_str());
             break;
         default:
@@ -43,9 +43,9 @@ std::string SummaryDescription(int32_t targetAcctType, const std::string& target
 
 const char* FolioAccountColumn(int32_t targetAcctType) {
     switch (targetAcctType) {
-        case 0:
+        case kGuestAccount:
             return "GstAcct";
-        case 1:
+        case kGroupAccount:
             return "GrpAcct";
         default:
             return "CompAcct";

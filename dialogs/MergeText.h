@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/Codes.h"
+
 namespace kv::merge {
 
 // Widths of the written texts, in GBK bytes.
@@ -35,8 +37,5 @@ std::string TargetFolioCode(const std::string& targetFolio);
 
 // The comment of every summary posting.
 inline constexpr const char* kSummaryComment = "Comb.folio";
-// Transaction code of the summary posting; codes up to kLastChargeCode are charges.
-constexpr int kSummaryTransCode = 191;
-constexpr int kLastChargeCode = 100;
 
 }  // namespace kv::merge

@@ -7,6 +7,7 @@
 #include "platform/text/Amount.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "records/Codes.h"
 
 namespace kv::dialogs {
 
@@ -16,17 +17,17 @@ const std::string& StatusText(uint8_t settled) {
                              preSettled = text::Gbk("预结"), cleared = text::Gbk("已清转"),
                              unknown = text::Gbk("未知");
     switch (settled) {
-        case 0:
+        case merge::kOpen:
             return open;
-        case 1:
+        case merge::kSettled:
             return settledText;
-        case 2:
+        case merge::kTransferred:
             return transferred;
-        case 4:
+        case merge::kVoided:
             return voided;
-        case 8:
+        case merge::kPreSettled:
             return preSettled;
-        case 16:
+        case merge::kCleared:
             return cleared;
         default:
             return unknown;
@@ -34,7 +35,7 @@ const std::string& StatusText(uint8_t settled) {
 }
 
 double SignedAmount(const TransItem& item) {
-    return item.TransCode <= 100 ? item.Amount : -item.Amount;
+    return merge::IsCharge(item.TransCode) ? item.Amount : -item.Amount;
 }
 
 std::unordered_set<int32_t> TickedCodes(const std::vector<ItemRow>& items) {

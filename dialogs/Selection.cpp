@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/text/Amount.h"
+#include "records/Codes.h"
 
 namespace kv::dialogs {
 
@@ -31,7 +32,7 @@ SelectionResult CollectSelection(const std::vector<TickRow>& rows, Postings& pos
         int code = std::atoi(row.code.c_str());
         double amount = text::ReadAmount(row.amount);
         result.total += amount;
-        if (code <= 100)
+        if (merge::IsCharge(code))
             result.tickedDebit += amount;
         else
             result.tickedCredit -= amount;  // the grid shows a credit negated

@@ -20,17 +20,9 @@
 #include <string>
 
 #include "platform/db/Time.h"
+#include "records/Codes.h"
 
 class CDatabase;
-
-// Values of HostContext::TargetAcctType.
-enum TargetAccountKind : int32_t {
-    kGuestAccount = 0,
-    kGroupAccount = 1,
-    kCompanyAccount = 2,
-    kTravelAgentAccount = 3,
-    // any other value: a special account
-};
 
 struct HostContext {
     int32_t TargetAcct = 0;      // the account that receives the combined postings

@@ -6,6 +6,7 @@
 
 #include "platform/db/Recordset.h"
 #include "platform/text/Gbk.h"
+#include "records/Codes.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
@@ -27,10 +28,6 @@ constexpr int32_t kFirstGuest = 1001;
 constexpr int32_t kFirstGroup = 5001;
 constexpr int32_t kFirstTa = 8001;
 constexpr int32_t kFirstRegister = 1;
-
-bool IsCharge(int transCode) {
-    return transCode <= 100;
-}
 
 Cell Int(int64_t value) {
     return Cell::Int(value);
@@ -181,12 +178,12 @@ int32_t HotelBuilder::PostingRow(const AccountRef& account, int32_t reg, const s
            "[SubTranCode],[Room],[Refer],[Folio],[Amount],[Comment],[Settled],[Clerk]",
            std::move(row));
     int32_t serial = Generated(CTransTbl::kTable, "[Serial]");
-    if (o.Settled != 0) return serial;
+    if (o.Settled != kv::merge::kOpen) return serial;
 
     const FolioKey folioKey{account.kind, account.acct, kv::text::GbkFromUtf8(folio)};
     const AccountKey accountKey{account.kind, account.acct};
     for (Totals* t : {&folioTotals_[folioKey], &profileTotals_[accountKey]})
-        (IsCharge(transCode) ? t->debit : t->credit) += cents;
+        (kv::merge::IsCharge(transCode) ? t->debit : t->credit) += cents;
     if (folios_.count(folioKey)) FolioTotalsChanged(folioKey);
     ProfileTotalsChanged(accountKey);
     return serial;

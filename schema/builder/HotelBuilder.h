@@ -51,12 +51,18 @@
 #include "platform/db/Database.h"
 #include "platform/db/Time.h"
 #include "platform/db/Transaction.h"
+#include "records/Codes.h"
 #include "schema/builder/RowWriter.h"
 
 namespace kv::hotel {
 
 // Account kinds, numbered as the host's TargetAcctType.
-enum class AccountKind { Guest = 0, Group = 1, Company = 2, Agent = 3 };
+enum class AccountKind : int32_t {
+    Guest = kGuestAccount,
+    Group = kGroupAccount,
+    Company = kCompanyAccount,
+    Agent = kTravelAgentAccount
+};
 
 // One account: a guest profile, a group profile, or a TaMain row (company or agent).
 struct AccountRef {
@@ -88,11 +94,11 @@ struct StayOptions {
 };
 
 struct PostingOptions {
-    std::string Refer = {};    // UTF-8
-    std::string Comment = {};  // UTF-8
-    std::string Clerk = {};    // UTF-8
-    std::string Time = {};     // "HH:MM:SS"; empty: the time of day of the business date
-    int Settled = 0;           // only open postings (0) count in balances
+    std::string Refer = {};          // UTF-8
+    std::string Comment = {};        // UTF-8
+    std::string Clerk = {};          // UTF-8
+    std::string Time = {};           // "HH:MM:SS"; empty: the time of day of the business date
+    int Settled = kv::merge::kOpen;  // only open postings count in balances
     int SubTranCode = 0;
     std::optional<std::string> Room = {};  // UTF-8; not given: the stay's room
     CTime Date = {};                       // not set: the business date

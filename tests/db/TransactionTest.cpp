@@ -98,9 +98,7 @@ TEST_F(TransactionTest, ARefusedCommitThrowsWithRecordsAndKeepsNothing) {
                           CDBException);
          }},
         {"a deferred constraint fails at commit", "FKSupport=1;",
-         [](CDatabase& db) {
-             db.ExecuteSQL("INSERT INTO [dbo].[child] ([pid]) VALUES (999)");
-         }},
+         [](CDatabase& db) { db.ExecuteSQL("INSERT INTO [dbo].[child] ([pid]) VALUES (999)"); }},
     };
     AddAcct(1, "10");
     Native("CREATE TABLE " + Table("parent") + " (id INTEGER PRIMARY KEY)");
