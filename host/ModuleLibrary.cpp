@@ -61,6 +61,8 @@ std::string DefaultLibraryPath() {
     if (!ec) {
         std::filesystem::path beside = self.parent_path() / "libkolvisar.so";
         if (std::filesystem::exists(beside, ec)) return beside.string();
+        std::filesystem::path installed = self.parent_path() / KOLVISAR_INSTALLED_LIBRARY;
+        if (std::filesystem::exists(installed, ec)) return installed.lexically_normal().string();
     }
     return KOLVISAR_DEFAULT_LIBRARY;
 }

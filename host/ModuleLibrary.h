@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "kolvisar/kolvisar.h"
+
 namespace kv::host {
 
-using ExportFn = void (*)(int32_t reserved1, int32_t targetAcct, int32_t targetRegister,
-                          int32_t targetAcctType, const char* targetFolio, const char* clerk,
-                          int64_t businessDate, int32_t reserved8);
-using VersionFn = void (*)(std::string* version, std::string* date, std::string* name);
+using ExportFn = KOLVISAR_EXPORT_FN;
+using VersionFn = KOLVISAR_VERSION_FN;
 
-inline constexpr const char* kExportSymbol = "KolvisarExport";
-inline constexpr const char* kVersionSymbol =
-    "_Z12VersionInforPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES5_S5_";
+inline constexpr const char* kExportSymbol = KOLVISAR_EXPORT_SYMBOL;
+inline constexpr const char* kVersionSymbol = KOLVISAR_VERSION_SYMBOL;
 
 class ModuleLibrary {
   public:
@@ -39,8 +38,9 @@ class ModuleLibrary {
     std::string path_;
 };
 
-// The library the host loads without --library: libkolvisar.so next to the executable, or
-// else the one in the build tree the host was built in.
+// The library the host loads without --library: libkolvisar.so next to the executable, the
+// installed libkolvisar.so.1 (lib/ beside the executable's bin/), or else the one in the build
+// tree the host was built in.
 std::string DefaultLibraryPath();
 
 }  // namespace kv::host

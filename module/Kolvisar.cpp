@@ -1,13 +1,15 @@
-// libkolvisar.so: library load and unload, and the two exports. Everything else in the library
-// is hidden (kolvisar.map).
+// libkolvisar.so: library load and unload, and the exports. Everything else in the library is
+// hidden (kolvisar.map). The public header declares them, so that its declarations are the
+// definitions' own.
+#define KOLVISAR_API __attribute__((visibility("default")))
+#include "kolvisar/kolvisar.h"
+
 #include <cstdint>
 #include <string>
 
 #include "module/Export.h"
 #include "module/RoomSelection.h"
 #include "platform/text/Trace.h"
-
-#define KOLVISAR_API __attribute__((visibility("default")))
 
 namespace {
 
@@ -23,10 +25,9 @@ __attribute__((destructor)) void OnUnload() {
 }  // namespace
 
 // Arguments 1 and 8 are reserved by the host and ignored.
-extern "C" KOLVISAR_API void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct,
-                                            int32_t targetRegister, int32_t targetAcctType,
-                                            const char* targetFolio, const char* clerk,
-                                            int64_t businessDate, int32_t /*reserved8*/) noexcept {
+extern "C" void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct, int32_t targetRegister,
+                               int32_t targetAcctType, const char* targetFolio, const char* clerk,
+                               int64_t businessDate, int32_t /*reserved8*/) noexcept {
     kv::module::ExportArguments args;
     args.targetAcct = targetAcct;
     args.targetRegister = targetRegister;
@@ -39,7 +40,7 @@ extern "C" KOLVISAR_API void KolvisarExport(int32_t /*reserved1*/, int32_t targe
 
 // C++ linkage: found only under its mangled name. Touches nothing but the three strings; the
 // third is written first. A null pointer is skipped.
-KOLVISAR_API void VersionInfor(std::string* version, std::string* date, std::string* name) {
+void VersionInfor(std::string* version, std::string* date, std::string* name) {
     if (name) *name = "Kolvisar.dll";
     if (version) *version = "1.0";
     if (date) *date = "10/26/2001";
