@@ -53,16 +53,6 @@ void WriteCell(CSpreadSheet& grid, long column, const std::string& text) {
     grid.SetCellText(text);
 }
 
-// The first diagnostic line of an error, for the cashier; the trace gets them all.
-std::string FirstLine(const std::exception& error) {
-    if (const auto* db = dynamic_cast<const CDBException*>(&error)) {
-        if (!db->Records().empty()) return db->Records().front().message;
-        return db->Context();
-    }
-    std::string what = error.what();
-    return what.substr(0, what.find('\n'));
-}
-
 }  // namespace
 
 CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
@@ -76,29 +66,31 @@ CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
     targetName_ = std::move(scope.TargetName);
     TotalText.clear();
 
-    OnCommand(IDC_ITEM_ALL, [this] { Guard("item tick all", [this] { SetItemTicks("1"); }); });
-    OnCommand(IDC_ITEM_CLEAR, [this] { Guard("item untick all", [this] { SetItemTicks("0"); }); });
-    OnCommand(IDC_REFRESH, [this] { Guard("refresh", [this] { FillTransGrid(); }); });
+    OnCommand(IDC_ITEM_ALL, [this] { RunHandler("item tick all", [this] { SetItemTicks("1"); }); });
+    OnCommand(IDC_ITEM_CLEAR,
+              [this] { RunHandler("item untick all", [this] { SetItemTicks("0"); }); });
+    OnCommand(IDC_REFRESH, [this] { RunHandler("refresh", [this] { FillTransGrid(); }); });
     OnCommand(IDC_POSTING_ALL,
-              [this] { Guard("posting tick all", [this] { SetPostingTicks("1"); }); });
+              [this] { RunHandler("posting tick all", [this] { SetPostingTicks("1"); }); });
     OnCommand(IDC_POSTING_CLEAR,
-              [this] { Guard("posting untick all", [this] { SetPostingTicks("0"); }); });
-    OnSelChange(IDC_ROOM_TREE, [this] { Guard("room tree", [this] { FillTransGrid(); }); });
+              [this] { RunHandler("posting untick all", [this] { SetPostingTicks("0"); }); });
+    OnSelChange(IDC_ROOM_TREE, [this] { RunHandler("room tree", [this] { FillTransGrid(); }); });
 
     GroupGrid.CellClick = [this](long, long) {
-        Guard("group grid click", [this] { OnGroupChange(); });
+        RunHandler("group grid click", [this] { OnGroupChange(); });
     };
     GroupGrid.KeyUp = [this](short& keyCode, short) {
-        if (keyCode == kSpaceKey) Guard("group grid key", [this] { OnGroupChange(); });
+        if (keyCode == kSpaceKey) RunHandler("group grid key", [this] { OnGroupChange(); });
     };
     ItemGrid.CheckClick = [this](long column, long, short) {
-        if (column == kItemColTick && !filling_) Guard("item tick", [this] { FillTransGrid(); });
+        if (column == kItemColTick && !filling_)
+            RunHandler("item tick", [this] { FillTransGrid(); });
     };
     PostingGrid.CheckClick = [this](long column, long, short) {
-        if (column == kColTick && !filling_) Guard("posting tick", [this] { CalcTotal(); });
+        if (column == kColTick && !filling_) RunHandler("posting tick", [this] { CalcTotal(); });
     };
     PostingGrid.CellClick = [this](long column, long row) {
-        Guard("posting sort", [this, column, row] { SortTransGrid(column, row); });
+        RunHandler("posting sort", [this, column, row] { SortTransGrid(column, row); });
     };
 }
 
@@ -115,7 +107,7 @@ void CKolvisarDlg::DoDataExchange(CDataExchange* dx) {
 
 bool CKolvisarDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    bool done = Guard("opening", [this] {
+    bool done = RunHandler("opening", [this] {
         CWaitCursor wait;
         LoadTrans();
         FillRoomTree();
@@ -135,29 +127,6 @@ void CKolvisarDlg::OnDestroy() {
     AccountSet().swap(accounts_);
     postings_.reset();
     CDialog::OnDestroy();
-}
-
-template <class F>
-bool CKolvisarDlg::Guard(const char* where, F&& handler) {
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        ReportError(where, error);
-    } catch (...) {
-        ReportError(where, std::runtime_error("unknown error"));
-    }
-    return false;
-}
-
-void CKolvisarDlg::ReportError(const char* where, const std::exception& error) {
-    // what() of a CDBException holds its context and every diagnostic record.
-    kv::trace::Printf("merge dialog: %s ended by an error: %s\n", where, error.what());
-    const bool database = dynamic_cast<const CDBException*>(&error) != nullptr;
-    std::string text = Gbk(database ? "数据库操作失败!" : "操作失败!");
-    std::string line = kv::text::CutBytes(FirstLine(error), 200);
-    if (!line.empty()) text += "\n" + line;
-    MessageBox(text, {}, MB_OK | MB_ICONSTOP);
 }
 
 Postings& CKolvisarDlg::CurrentPostings() {
@@ -361,7 +330,7 @@ void CKolvisarDlg::SortTransGrid(long column, long row) {
 // --- the merge -----------------------------------------------------------------------------
 
 void CKolvisarDlg::OnOK() {
-    Guard("merge", [this] { RunMerge(); });
+    RunHandler("merge", [this] { RunMerge(); });
 }
 
 void CKolvisarDlg::RunMerge() {
@@ -409,11 +378,6 @@ void CKolvisarDlg::RunMerge() {
         MessageBox(Gbk("合帐成功!"), Gbk("合帐提示"), MB_OK);
     else
         AfxMessageBox(Gbk("合帐失败!"), MB_OK);
-    if (reloadError) {
-        try {
-            std::rethrow_exception(reloadError);
-        } catch (const std::exception& error) {
-            ReportError("reloading after the merge", error);
-        }
-    }
+    if (reloadError)
+        RunHandler("reloading after the merge", [&] { std::rethrow_exception(reloadError); });
 }

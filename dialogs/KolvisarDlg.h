@@ -83,12 +83,6 @@ class CKolvisarDlg : public CDialog {
     void OnDestroy() override;
 
   private:
-    // Runs one handler; a database or other error is traced and shown, and ends the handler
-    // only. Returns whether the handler ran to its end.
-    template <class F>
-    bool Guard(const char* where, F&& handler);
-    void ReportError(const char* where, const std::exception& error);
-
     void SetItemTicks(const char* tick);
     void SetPostingTicks(const char* tick);
     void OnGroupChange();

@@ -109,14 +109,16 @@ CDialog::~CDialog() {
 }
 
 template <class F>
-void CDialog::Guarded(const char* where, F&& f) {
+bool CDialog::Guarded(const char* where, F&& f) {
     try {
         f();
+        return true;
     } catch (const std::exception& e) {
         ReportError(where, e);
     } catch (...) {
         ReportError(where, std::runtime_error("unknown error"));
     }
+    return false;
 }
 
 void CDialog::ReportError(const char* where, const std::exception& error) {
@@ -258,8 +260,8 @@ int CDialog::MessageBox(const std::string& text, const std::string& caption, uns
     return kv::ui::ShowMessageBox(window_, text, caption, type, informative);
 }
 
-void CDialog::RunHandler(const char* where, const std::function<void()>& handler) {
-    Guarded(where, handler);
+bool CDialog::RunHandler(const char* where, const std::function<void()>& handler) {
+    return Guarded(where, handler);
 }
 
 void CDialog::OnCommand(int id, std::function<void()> handler) {

@@ -88,8 +88,9 @@ class CDialog {
     // Runs a handler of this dialog that the framework does not call itself (a grid event:
     // CSpreadSheet's CellClick, CheckClick, KeyUp) under the same rule as the framework's
     // handlers: an exception ends the handler, is traced and shown, and the dialog goes on.
-    // Qt's event dispatch must never see an exception.
-    void RunHandler(const char* where, const std::function<void()>& handler);
+    // Qt's event dispatch must never see an exception. Returns whether the handler ran to its
+    // end.
+    bool RunHandler(const char* where, const std::function<void()>& handler);
 
     // Handler registration; may be done in the constructor (before the window exists).
     // A later registration for the same id replaces the earlier one.
@@ -113,7 +114,7 @@ class CDialog {
     bool FilterKey(QKeyEvent* event);
     int DefaultCommandId() const;
     template <class F>
-    void Guarded(const char* where, F&& f);
+    bool Guarded(const char* where, F&& f);
     void ReportError(const char* where, const std::exception& error);
 
     const kv::ui::DialogTemplate& template_;

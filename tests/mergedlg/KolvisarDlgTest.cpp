@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "dialogs/KolvisarTemplate.h"
 #include "grid/GridWidget.h"
 #include "module/ModuleState.h"
+#include "platform/db/Exception.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
@@ -375,6 +377,33 @@ TEST_F(KolvisarDlgTest, DatabaseErrorInAHandlerEndsOnlyThatHandler) {
     });
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("数据库操作失败!\n", 0), 0u) << messages[0];
+}
+
+// The cashier reads a heading and the driver's first line without the bracketed names of the
+// driver manager and the driver; the statement (a recordless error's context) stays on the trace.
+TEST_F(KolvisarDlgTest, AHandlersDatabaseErrorShowsNoStatementText) {
+    const char* const statement = "SELECT [Code] FROM [dbo].[TRNCFG] WHERE [Serial]=0";
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    RunDialog(dlg, [&](QWidget* w) {
+        db.Exec("DROP TABLE trncfg");
+        AnswerInTurn({"ok", "ok"}, &messages);
+        ClickCell(Grid(w, IDC_GROUP_GRID), kGroupColCode, 1);
+        dlg.RunHandler("group grid click",
+                       [&] { throw CDBException(statement, {}); });  // as a driver with no record
+    });
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string heading = "数据库操作失败!\n";
+    ASSERT_EQ(messages[0].rfind(heading, 0), 0u) << messages[0];
+    const std::string line = messages[0].substr(heading.size());
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(lower.find("trncfg"), std::string::npos) << line;  // the driver's own words
+    EXPECT_NE(line.front(), '[') << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(messages[1], "数据库操作失败!");
+    for (const std::string& m : messages) EXPECT_EQ(m.find("SELECT"), std::string::npos) << m;
 }
 
 TEST_F(KolvisarDlgTest, GroupMergeAndEmptyAccountSet) {
