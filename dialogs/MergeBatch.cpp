@@ -1,8 +1,10 @@
 // One batch of a merge: the picked postings of one source account on one folio letter, moved
 // under one new receipt, each rewritten as transferred and copied onto the target, closed on
 // the source by one settled summary posting.
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogs/MergeRun.h"
@@ -20,7 +22,6 @@
 using kv::text::CutBytes;
 using kv::text::Format;
 using kv::text::FormatAmount;
-using kv::text::ReadAmount;
 using kv::text::Trim;
 using kv::text::TrimRight;
 using namespace kv::merge;
@@ -80,6 +81,15 @@ bool IsCopied(const char* name) {
 // The folio letter of a loaded posting, as the batch compares it.
 std::string LetterOf(const TransItem& item) {
     return TrimRight(item.Folio);
+}
+
+// After a rewrite that changed fewer rows than it should: the first posting of the cursor's
+// filter that does not carry the receipt, for the cashier's reason; 0 when none is found.
+int32_t NotRewritten(CTransTbl& cursor, int32_t receiptNo) {
+    cursor.Requery();
+    for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext())
+        if (cursor.Settled != kTransferred || cursor.ReceiptNo != receiptNo) return cursor.Serial;
+    return 0;
 }
 
 }  // namespace
@@ -143,181 +153,219 @@ BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit, double& c
 
 BatchResult MergeRun::MoveBatch(int accountIndex, double& debit, double& credit,
                                 std::string& letter) {
-    MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
+    Batch batch(accounts_[static_cast<std::size_t>(accountIndex)]);
+    if (!PickBatch(batch)) return kBatchNone;
+    letter = batch.letter;
+    if (!CheckListed(batch)) return kBatchFailed;
+    debit = batch.debit;
+    credit = batch.credit;
+
+    CReceiptTbl receipt(&updateDb_);
+    receipt.Open(CRecordset::dynaset);
+    // The postings as locked and re-checked; the rows added (copies and summary), never read.
     CTransTbl cursor(&updateDb_);
     cursor.m_strFilter = "Serial=0";
     cursor.Open(CRecordset::dynaset);
-    CReceiptTbl receipt(&updateDb_);
-    receipt.Open(CRecordset::dynaset);
-    // Holds one posting's values between its rewrite and its copy; never opened.
-    CTransTbl scratch(&queryDb_);
+    CTransTbl added(&updateDb_);
+    added.m_strFilter = "Serial=0";
+    added.Open(CRecordset::dynaset);
+    if (!AddReceipt(receipt, batch) || !RewriteAndCopy(cursor, added, batch) ||
+        !AddSummary(added, batch, accountIndex) || !CompleteReceipt(receipt, batch))
+        return kBatchFailed;
+    for (TransItem* p : batch.postings) p->Picked = false;
+    return batch.more ? kBatchMore : kBatchLast;
+}
 
-    BatchResult result = kBatchNone;
-    int32_t receiptNo = -1;
-    bool more = false;
-    bool ok = true;
+bool MergeRun::PickBatch(Batch& batch) {
+    const MergeAccount& account = batch.account;
     for (TransItem& p : postings_) {
         if (!p.Picked || p.Register != account.Register || p.GstAcct != account.GstAcct) continue;
-        if (letter.empty()) {
-            // The first picked posting opens the batch and names its folio and receipt.
-            result = kBatchLast;
-            letter = LetterOf(p);
-            if (letter.empty()) {
-                Fail(Format("posting %d of account %d has no folio letter", p.Serial,
-                            account.GstAcct));
-                return kBatchFailed;
-            }
-            receipt.AddNew();
-            receipt.Date = target_.BusinessDate;
-            receipt.Time = GetClockText();
-            receipt.Clerk = target_.Clerk;
-            receipt.Amount = "10";  // provisional, until the batch's net amount is known
-            receipt.Folio = letter;
-            if (!receipt.Update()) {
-                ok = Fail("the new receipt was not added");
-                break;
-            }
-            // The layer positions on the row just added, whatever other workstations added.
-            receipt.MoveLast();
-            receiptNo = receipt.Invoice;
-            if (receiptNo <= 0) {
-                ok = Fail(Format("the new receipt has no number (%d)", receiptNo));
-                break;
-            }
-        } else if (LetterOf(p) != letter) {
-            more = true;
-            result = kBatchMore;
-            continue;  // left for a later batch
+        if (batch.postings.empty()) {
+            // The first picked posting opens the batch and names its folio.
+            batch.letter = LetterOf(p);
+        } else if (LetterOf(p) != batch.letter) {
+            batch.more = true;  // left for a later batch
+            continue;
         }
+        batch.postings.push_back(&p);
+        // A blank letter fails the batch before anything is written.
+        if (batch.letter.empty()) break;
+    }
+    return !batch.postings.empty();
+}
 
+bool MergeRun::CheckListed(Batch& batch) {
+    if (batch.letter.empty())
+        return Fail(Format("posting %d of account %d has no folio letter",
+                           batch.postings.front()->Serial, batch.account.GstAcct));
+    for (const TransItem* p : batch.postings) {
         // atof reads "NaN" and "inf" too; no such value may reach a balance.
-        if (!std::isfinite(p.Amount)) {
-            ok = Fail(Format("posting %d has no finite amount", p.Serial));
-            break;
-        }
+        if (!std::isfinite(p->Amount))
+            return Fail(Format("posting %d has no finite amount", p->Serial));
         // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
         // the two sides of the merge differ.
-        if (!kv::text::IsWholeCents(p.Amount)) {
-            ok = Fail(
-                Format("posting %d has an amount finer than a cent (%.6f)", p.Serial, p.Amount));
-            break;
-        }
-        if (IsCharge(p.TransCode))
-            debit += p.Amount;
+        if (!kv::text::IsWholeCents(p->Amount))
+            return Fail(
+                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
+        if (IsCharge(p->TransCode))
+            batch.debit += p->Amount;
         else
-            credit += p.Amount;
+            batch.credit += p->Amount;
+    }
+    return true;
+}
 
-        // Rewrite. The dynaset locks the row for the rest of the transaction; a posting that
-        // another workstation moved or settled since it was listed must not move again.
-        cursor.m_strFilter = Format("Serial=%d", p.Serial);
+bool MergeRun::AddReceipt(CReceiptTbl& receipt, Batch& batch) {
+    receipt.AddNew();
+    receipt.Date = target_.BusinessDate;
+    receipt.Time = GetClockText();
+    receipt.Clerk = target_.Clerk;
+    receipt.Amount = "10";  // provisional, until the batch has moved
+    receipt.Folio = batch.letter;
+    if (!receipt.Update()) return Fail("the new receipt was not added");
+    // The addition hands back the number the database gave it.
+    batch.receiptNo = receipt.Invoice;
+    if (batch.receiptNo <= 0)
+        return Fail(Format("the new receipt has no number (%d)", batch.receiptNo));
+    return true;
+}
+
+bool MergeRun::RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch) {
+    MergeAccount& account = batch.account;
+    account.Room = Trim(account.Room);
+    account.GstName = Trim(account.GstName);
+    std::vector<std::string> recheck;
+    for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
+
+    const std::size_t count = batch.postings.size();
+    for (std::size_t first = 0; first < count; first += CRecordset::kMaxSetRows) {
+        const std::size_t end = std::min(count, first + CRecordset::kMaxSetRows);
+        // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a
+        // posting that another workstation moved, settled or changed since it was listed must
+        // not move.
+        std::string serials;
+        for (std::size_t i = first; i < end; ++i)
+            serials += Format(i == first ? "%d" : ",%d", batch.postings[i]->Serial);
+        cursor.m_strFilter = "Serial IN (" + serials + ")";
         cursor.Requery();
-        if (cursor.GetRecordCount() <= 0) {
-            ok = Fail(Format("posting %d is gone", p.Serial));
-            break;
+        std::unordered_map<int32_t, long> rowOf;
+        long row = 0;
+        for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) rowOf[cursor.Serial] = ++row;
+        for (std::size_t i = first; i < end; ++i) {
+            const TransItem& p = *batch.postings[i];
+            auto found = rowOf.find(p.Serial);
+            if (found == rowOf.end()) return Fail(Format("posting %d is gone", p.Serial));
+            cursor.SetAbsolutePosition(found->second);
+            if (cursor.Settled != kOpen)
+                return Fail(Format("posting %d is no longer open (state %d)", p.Serial,
+                                   static_cast<int>(cursor.Settled)));
+            // The batch's sums and the balances come from the listed posting, the copy
+            // carries the row: both must still be the same money on the same folio of the
+            // same account.
+            if (const RecheckColumn* changed = FirstDifference(p, cursor))
+                return Fail(
+                    Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
+            copies.AddNew();
+            FillCopy(copies, cursor, account, batch.receiptNo);
+            copies.QueueNew();
         }
-        cursor.MoveFirst();
-        if (cursor.Settled != kOpen) {
-            ok = Fail(Format("posting %d is no longer open (state %d)", p.Serial,
-                             static_cast<int>(cursor.Settled)));
-            break;
-        }
-        // The batch's sums and the balances come from the listed posting, the copy carries the
-        // row: both must still be the same money on the same folio of the same account.
-        if (const kv::merge::RecheckColumn* changed = kv::merge::FirstDifference(p, cursor)) {
-            ok = Fail(
-                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
-            break;
-        }
-        cursor.Edit();
-        CopyTransFields(scratch, cursor);
+
+        // Rewrite as transferred, while each row still holds what was re-checked; the clock
+        // text is read once for the statement.
         cursor.Settled = kTransferred;
-        cursor.ReceiptNo = receiptNo;
+        cursor.ReceiptNo = batch.receiptNo;
         cursor.ReceiptDate = target_.BusinessDate;
         cursor.ReceiptTime = GetClockText();
         cursor.SettledClerk = target_.Clerk;
-        if (!cursor.Update()) {
-            ok = Fail(Format("posting %d was not rewritten", p.Serial));
-            break;
-        }
+        const long rewritten = cursor.UpdateRowsRead(
+            {"[Settled]", "[ReceiptNo]", "[ReceiptDate]", "[ReceiptTime]", "[SettledClerk]"},
+            recheck);
+        if (rewritten != static_cast<long>(end - first))
+            return Fail(Format("posting %d was not rewritten (%ld of %zu)",
+                               NotRewritten(cursor, batch.receiptNo), rewritten, end - first));
+    }
 
-        // Copy on the target.
-        cursor.AddNew();
-        CopyTransFields(cursor, scratch);
-        cursor.Date = target_.BusinessDate;
-        cursor.Audit = kCopyAudit;
-        cursor.Mark = kMergeMark;
-        cursor.TxfrGstAcct = account.GstAcct;
-        cursor.TxfrGrpAcct = -1;
-        cursor.TxfrCompAcct = -1;
-        cursor.TxfrReceipt = receiptNo;
-        account.Room = Trim(account.Room);
-        account.GstName = Trim(account.GstName);
-        cursor.TxfrRoom = Trim(CutBytes(account.Room, kv::merge::kTxfrRoomBytes));
-        cursor.TxfrName = Trim(CutBytes(account.GstName, kv::merge::kTxfrNameBytes));
-        cursor.Refer = kv::merge::CopyDescription(scratch.Refer, account.Room, account.GstName);
-        cursor.Comment = Trim(scratch.Comment);
-        cursor.GstAcct = -1;
-        cursor.GrpAcct = -1;
-        cursor.CompanyAcct = -1;
-        cursor.Register = -1;
-        switch (target_.TargetAcctType) {
-            case kGuestAccount:
-                cursor.GstAcct = target_.TargetAcct;
-                cursor.Register = target_.TargetRegister;
-                break;
-            case kGroupAccount:
-                cursor.GrpAcct = target_.TargetAcct;
-                break;
-            default:
-                cursor.CompanyAcct = target_.TargetAcct;
-                break;
-        }
-        cursor.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
-        if (!cursor.Update()) {
-            ok = Fail(Format("the copy of posting %d was not added", p.Serial));
-            break;
-        }
-        p.Picked = false;
-    }
-    if (!ok) result = kBatchFailed;
+    // The copies on the target, in posting order, so that their serials ascend as listed.
+    const long added = copies.WriteQueued();
+    if (added != static_cast<long>(count))
+        return Fail(
+            Format("the copy of posting %d or of one after it on receipt %d was not added "
+                   "(%ld of %zu)",
+                   batch.postings.front()->Serial, batch.receiptNo, added, count));
+    return true;
+}
 
-    const bool moved = result == kBatchLast || result == kBatchMore;
-    if (moved && receiptNo > 0) {
-        cursor.AddNew();
-        FillCombRow(cursor, debit - credit, receiptNo, accountIndex, letter);
-        if (!cursor.Update()) {
-            ok = Fail(Format("the summary of receipt %d was not added", receiptNo));
-            result = kBatchFailed;
-        }
+void MergeRun::FillCopy(CTransTbl& copy, const CTransTbl& original, const MergeAccount& account,
+                        int32_t receiptNo) {
+    CopyTransFields(copy, original);
+    copy.Date = target_.BusinessDate;
+    copy.Audit = kCopyAudit;
+    copy.Mark = kMergeMark;
+    copy.TxfrGstAcct = account.GstAcct;
+    copy.TxfrGrpAcct = -1;
+    copy.TxfrCompAcct = -1;
+    copy.TxfrReceipt = receiptNo;
+    copy.TxfrRoom = Trim(CutBytes(account.Room, kv::merge::kTxfrRoomBytes));
+    copy.TxfrName = Trim(CutBytes(account.GstName, kv::merge::kTxfrNameBytes));
+    copy.Refer = kv::merge::CopyDescription(original.Refer, account.Room, account.GstName);
+    copy.Comment = Trim(original.Comment);
+    copy.GstAcct = -1;
+    copy.GrpAcct = -1;
+    copy.CompanyAcct = -1;
+    copy.Register = -1;
+    switch (target_.TargetAcctType) {
+        case kGuestAccount:
+            copy.GstAcct = target_.TargetAcct;
+            copy.Register = target_.TargetRegister;
+            break;
+        case kGroupAccount:
+            copy.GrpAcct = target_.TargetAcct;
+            break;
+        default:
+            copy.CompanyAcct = target_.TargetAcct;
+            break;
     }
-    if (moved && receiptNo > 0 && ok) {
-        receipt.Edit();
-        receipt.GstAcct = account.GstAcct;
-        receipt.Date = target_.BusinessDate;
-        receipt.Time = GetClockText();
-        receipt.Clerk = target_.Clerk;
-        receipt.Amount = FormatAmount(debit - credit);
-        receipt.Folio = letter;
-        receipt.CityLedger = 0;
-        receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
-        switch (target_.TargetAcctType) {
-            case kGuestAccount:
-                receipt.TxfrGstAcct = target_.TargetAcct;
-                receipt.TxfrRoom = TrimRight(target_.TargetRoom);
-                break;
-            case kGroupAccount:
-                receipt.TxfrGrpAcct = target_.TargetAcct;
-                break;
-            default:
-                receipt.TxfrCompAcct = target_.TargetAcct;
-                break;
-        }
-        receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
-        if (!receipt.Update()) {
-            ok = Fail(Format("receipt %d was not completed", receiptNo));
-            result = kBatchFailed;
-        }
+    copy.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
+}
+
+bool MergeRun::AddSummary(CTransTbl& added, const Batch& batch, int accountIndex) {
+    added.AddNew();
+    FillCombRow(added, batch.debit - batch.credit, batch.receiptNo, accountIndex, batch.letter);
+    added.QueueNew();
+    if (added.WriteQueued() != 1)
+        return Fail(Format("the summary of receipt %d was not added", batch.receiptNo));
+    return true;
+}
+
+bool MergeRun::CompleteReceipt(CReceiptTbl& receipt, const Batch& batch) {
+    std::vector<std::string> columns = {"[GstAcct]",    "[Date]",      "[Time]",
+                                        "[Clerk]",      "[Amount]",    "[Folio]",
+                                        "[CityLedger]", "[TxfrFolio]", "[TxfrAcctType]"};
+    receipt.GstAcct = batch.account.GstAcct;
+    receipt.Date = target_.BusinessDate;
+    receipt.Time = GetClockText();
+    receipt.Clerk = target_.Clerk;
+    receipt.Amount = FormatAmount(batch.debit - batch.credit);
+    receipt.Folio = batch.letter;
+    receipt.CityLedger = 0;
+    receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
+    switch (target_.TargetAcctType) {
+        case kGuestAccount:
+            receipt.TxfrGstAcct = target_.TargetAcct;
+            receipt.TxfrRoom = TrimRight(target_.TargetRoom);
+            columns.insert(columns.end(), {"[TxfrGstAcct]", "[TxfrRoom]"});
+            break;
+        case kGroupAccount:
+            receipt.TxfrGrpAcct = target_.TargetAcct;
+            columns.push_back("[TxfrGrpAcct]");
+            break;
+        default:
+            receipt.TxfrCompAcct = target_.TargetAcct;
+            columns.push_back("[TxfrCompAcct]");
+            break;
     }
-    if (more && ok) result = kBatchMore;
-    return result;
+    receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
+    if (receipt.UpdateKeys({batch.receiptNo}, columns) != 1)
+        return Fail(Format("receipt %d was not completed", batch.receiptNo));
+    return true;
 }

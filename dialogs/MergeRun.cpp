@@ -47,22 +47,11 @@ bool Seek(CRecordset& cursor, const std::string& filter) {
     return true;
 }
 
-// Opens a profile record set on one account as a dynaset; true when it is on the row.
-bool OpenOnAccount(CRecordset& set, int32_t acct) {
-    set.m_strFilter = Format("Acct=%d", acct);
-    set.Open(CRecordset::dynaset);
-    return set.GetRecordCount() > 0;
-}
-
 }  // namespace
 
-MergeRun::MergeRun(CDatabase& updateDb, CDatabase& queryDb, const MergeTarget& target,
+MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarget& target,
                    AccountSet& accounts, Postings& postings)
-    : updateDb_(updateDb),
-      queryDb_(queryDb),
-      target_(target),
-      accounts_(accounts),
-      postings_(postings) {}
+    : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
 
 bool MergeRun::Fail(const std::string& why) {
     if (lastError_.empty()) {
@@ -126,93 +115,114 @@ bool MergeRun::RunSteps() {
 
     // The target is credited with what the batches moved, summed the same way, so that both
     // sides agree to the cent whatever the grid showed.
-    double totalDebit = 0, totalCredit = 0;
-    for (std::size_t a = 0; a < accounts_.size(); ++a) {
-        const int32_t gstAcct = accounts_[a].GstAcct;
-        double movedDebit = 0, movedCredit = 0;
-        BatchResult result;
-        do {
-            double debit = 0, credit = 0;
-            std::string letter;
-            result = MergeFolioBatch(static_cast<int>(a), debit, credit, letter);
-            movedDebit += debit;
-            movedCredit += credit;
-            if (result == kBatchFailed) return Fail("a batch failed");
-            if (result == kBatchNone) break;
-            const std::string code = SqlLiteral(Trim(letter));
-            if (!Seek(folio, Format("GstAcct=%d and Code=%s", gstAcct, code.c_str())))
-                return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()));
-            folio.Edit();
-            AddTo(folio.Txfred, debit - credit, /*keepBlanks=*/true);
-            AddTo(folio.Balance, credit - debit);
-            if (!folio.Update())
-                return Fail(
-                    Format("folio %s of account %d was not updated", code.c_str(), gstAcct));
-        } while (result == kBatchMore);
-        totalDebit += movedDebit;
-        totalCredit += movedCredit;
+    Moved total;
+    for (std::size_t a = 0; a < accounts_.size(); ++a)
+        if (!MoveAccount(static_cast<int>(a), folio, profile, total)) return false;
+    if (!UpdateTargetFolio(folio, total)) return false;
+    if (total.debit == 0 && total.credit == 0) return true;
+    return UpdateTargetProfile(profile, total);
+}
 
-        const double net = movedDebit - movedCredit;
-        if (std::fabs(net) > kNetEpsilon) {
-            if (!Seek(profile, Format("Acct=%d", gstAcct)))
-                return Fail(Format("guest profile %d is missing", gstAcct));
-            profile.Edit();
-            AddTo(profile.Debit, net);
-            AddTo(profile.Balance, -net);
-            profile.ChangeClerk = target_.Clerk;
-            profile.ChangeDate = target_.BusinessDate;
-            profile.ChangeTime = GetClockText();
-            if (!profile.Update()) return Fail(Format("guest profile %d was not updated", gstAcct));
-        }
-    }
+bool MergeRun::MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile,
+                           Moved& total) {
+    const int32_t gstAcct = accounts_[static_cast<std::size_t>(accountIndex)].GstAcct;
+    Moved moved;
+    BatchResult result;
+    do {
+        double debit = 0, credit = 0;
+        std::string letter;
+        result = MergeFolioBatch(accountIndex, debit, credit, letter);
+        if (result == kBatchFailed) return Fail("a batch failed");
+        if (result == kBatchNone) break;
+        moved.debit += debit;
+        moved.credit += credit;
+        if (!UpdateSourceFolio(folio, gstAcct, letter, debit, credit)) return false;
+    } while (result == kBatchMore);
+    total.debit += moved.debit;
+    total.credit += moved.credit;
+    const double net = moved.debit - moved.credit;
+    return std::fabs(net) <= kNetEpsilon || UpdateSourceProfile(profile, gstAcct, net);
+}
 
-    // The target folio: the one the copies went to.
+bool MergeRun::UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
+                                 double debit, double credit) {
+    const std::string code = SqlLiteral(Trim(letter));
+    if (!Seek(folio, Format("GstAcct=%d and Code=%s", gstAcct, code.c_str())))
+        return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()));
+    folio.Edit();
+    AddTo(folio.Txfred, debit - credit, /*keepBlanks=*/true);
+    AddTo(folio.Balance, credit - debit);
+    if (!folio.Update())
+        return Fail(Format("folio %s of account %d was not updated", code.c_str(), gstAcct));
+    return true;
+}
+
+bool MergeRun::UpdateSourceProfile(CGstProfileTbl& profile, int32_t gstAcct, double net) {
+    if (!Seek(profile, Format("Acct=%d", gstAcct)))
+        return Fail(Format("guest profile %d is missing", gstAcct));
+    profile.Edit();
+    AddTo(profile.Debit, net);
+    AddTo(profile.Balance, -net);
+    profile.ChangeClerk = target_.Clerk;
+    profile.ChangeDate = target_.BusinessDate;
+    profile.ChangeTime = GetClockText();
+    if (!profile.Update()) return Fail(Format("guest profile %d was not updated", gstAcct));
+    return true;
+}
+
+bool MergeRun::UpdateTargetFolio(CFolioTbl& folio, const Moved& total) {
+    // The one the copies went to.
     const int32_t acct = target_.TargetAcct;
-    const int32_t kind = target_.TargetAcctType;
     const std::string code = SqlLiteral(Trim(kv::merge::TargetFolioCode(target_.TargetFolio)));
     if (!Seek(folio,
-              Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(kind), acct, code.c_str())))
+              Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(target_.TargetAcctType),
+                     acct, code.c_str())))
         return Fail(Format("target account %d has no folio %s", acct, code.c_str()));
     folio.Edit();
-    AddTo(folio.Credit, totalCredit);
-    AddTo(folio.Debit, totalDebit);
-    AddTo(folio.Balance, totalDebit - totalCredit);
+    AddTo(folio.Credit, total.credit);
+    AddTo(folio.Debit, total.debit);
+    AddTo(folio.Balance, total.debit - total.credit);
     if (!folio.Update()) return Fail(Format("target folio %s was not updated", code.c_str()));
+    return true;
+}
 
-    if (totalDebit == 0 && totalCredit == 0) return true;
+bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
+    const int32_t acct = target_.TargetAcct;
+    const int32_t kind = target_.TargetAcctType;
     const std::string clock = GetClockText();
+    const std::string filter = Format("Acct=%d", acct);
     if (kind == kGuestAccount) {
-        if (!Seek(profile, Format("Acct=%d", acct)))
-            return Fail(Format("target guest profile %d is missing", acct));
-        profile.Edit();
-        AddTo(profile.Credit, totalCredit);
-        AddTo(profile.Debit, totalDebit);
-        AddTo(profile.Balance, totalDebit - totalCredit);
-        profile.ChangeClerk = target_.Clerk;
-        profile.ChangeDate = target_.BusinessDate;
-        profile.ChangeTime = clock;
-        if (!profile.Update()) return Fail(Format("target guest profile %d was not updated", acct));
+        if (!Seek(guest, filter)) return Fail(Format("target guest profile %d is missing", acct));
+        guest.Edit();
+        AddTo(guest.Credit, total.credit);
+        AddTo(guest.Debit, total.debit);
+        AddTo(guest.Balance, total.debit - total.credit);
+        guest.ChangeClerk = target_.Clerk;
+        guest.ChangeDate = target_.BusinessDate;
+        guest.ChangeTime = clock;
+        if (!guest.Update()) return Fail(Format("target guest profile %d was not updated", acct));
     } else if (kind == kGroupAccount) {
         CGrpProfileTbl group(&updateDb_);
-        if (!OpenOnAccount(group, acct))
-            return Fail(Format("target group profile %d is missing", acct));
+        group.Open(CRecordset::dynaset);
+        if (!Seek(group, filter)) return Fail(Format("target group profile %d is missing", acct));
         group.Edit();
-        AddTo(group.Charge, totalDebit);
-        AddTo(group.Credit, totalCredit);
-        AddTo(group.PostConstrain, totalCredit - totalDebit);
-        AddTo(group.Balance, totalDebit - totalCredit);
+        AddTo(group.Charge, total.debit);
+        AddTo(group.Credit, total.credit);
+        AddTo(group.PostConstrain, total.credit - total.debit);
+        AddTo(group.Balance, total.debit - total.credit);
         group.ChgClerk = target_.Clerk;
         group.ChgDate = target_.BusinessDate;
         group.ChgTime = clock;
         if (!group.Update()) return Fail(Format("target group profile %d was not updated", acct));
     } else if (kind >= kCompanyAccount) {
         CTaMainTbl company(&updateDb_);
-        if (!OpenOnAccount(company, acct))
+        company.Open(CRecordset::dynaset);
+        if (!Seek(company, filter))
             return Fail(Format("target company profile %d is missing", acct));
         company.Edit();
-        AddTo(company.varcharge, totalDebit);
-        AddTo(company.Credit, totalCredit);
-        AddTo(company.Balance, totalDebit - totalCredit);
+        AddTo(company.varcharge, total.debit);
+        AddTo(company.Credit, total.credit);
+        AddTo(company.Balance, total.debit - total.credit);
         company.Chg_clerk = target_.Clerk;
         company.Chg_date = target_.BusinessDate;
         company.Chg_time = clock;

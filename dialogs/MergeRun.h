@@ -5,11 +5,18 @@
 // the source and target folios and profiles in step, and commits or rolls back the one
 // transaction on the update connection.
 //
+// Statements: a batch's postings are locked and re-checked with one SELECT (WHERE Serial IN
+// (...), at most CRecordset::kMaxSetRows a statement), rewritten with one UPDATE whose
+// condition repeats the re-check and whose count of changed rows must be the batch's size, and
+// copied with multi-row INSERTs in list order (the copies' serials ascend as listed); the
+// receipt, the summary, the folios and the profiles take a statement each. The clock text of
+// a rewrite is read once per statement.
+//
 // Concurrency: the moved postings, the folios and the profiles are read through dynasets inside
 // the transaction, so the layer locks those rows until commit or rollback. A posting that
 // another workstation has changed since it was listed (gone, no longer unsettled, another
-// transaction code or amount) fails the batch; two merges into one target folio serialize on
-// its row, so both amounts count.
+// transaction code, amount, folio or account) fails the batch; two merges into one target
+// folio serialize on its row, so both amounts count.
 //
 // Totals: the target's folio and profile take the sums of what the batches moved, from the
 // stored amounts, not the ticked totals the grid showed. A picked or stored amount that is not
@@ -18,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dialogs/MergeAccount.h"
 #include "dialogs/TransItem.h"
@@ -26,6 +34,9 @@
 #include "platform/db/Time.h"
 #include "records/Codes.h"
 
+class CFolioTbl;
+class CGstProfileTbl;
+class CReceiptTbl;
 class CTransTbl;
 
 // What the merge needs of the host context and the dialog's lookups.
@@ -42,7 +53,8 @@ class MergeRun {
     using BatchResult = kv::merge::BatchResult;
     using enum kv::merge::BatchResult;
 
-    // REQUIRES: updateDb open, not in a transaction; queryDb only hosts the scratch posting.
+    // REQUIRES: updateDb open, not in a transaction; queryDb, the dialog's
+    // reading connection, is not used: the merge reads and writes on updateDb only.
     // All five outlive the MergeRun. accounts: Room and GstName are trimmed in place as
     // postings of the account are moved. postings: Picked marks the postings to move; it is
     // cleared on each posting moved.
@@ -62,7 +74,8 @@ class MergeRun {
     // first); letter: the batch's folio letter (emptied first). REQUIRES: inside the merge
     // transaction on updateDb. Never throws: a database error, a posting gone or no longer
     // unsettled, a blank folio letter or a write that reports no success return kBatchFailed
-    // (the reason in LastError()); postings moved so far have Picked cleared.
+    // (the reason in LastError()); a batch moves whole or not at all, and Picked is cleared on
+    // the postings of a moved batch only.
     BatchResult MergeFolioBatch(int accountIndex, double& debit, double& credit,
                                 std::string& letter);
 
@@ -77,8 +90,40 @@ class MergeRun {
     const std::string& LastError() const { return lastError_; }
 
   private:
+    // One batch on its way: the picked postings of one account on one folio letter.
+    struct Batch {
+        explicit Batch(MergeAccount& a) : account(a) {}
+        MergeAccount& account;
+        std::string letter;
+        std::vector<TransItem*> postings;  // in list order
+        bool more = false;                 // picked postings on another letter remain
+        double debit = 0, credit = 0;      // the listed amounts
+        int32_t receiptNo = -1;
+    };
+
+    // Debit and credit sums moved.
+    struct Moved {
+        double debit = 0, credit = 0;
+    };
+
+    // The steps of the merge; each returns false after Fail.
     bool RunSteps();
+    bool MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile, Moved& total);
+    bool UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
+                           double debit, double credit);
+    bool UpdateSourceProfile(CGstProfileTbl& profile, int32_t gstAcct, double net);
+    bool UpdateTargetFolio(CFolioTbl& folio, const Moved& total);
+    bool UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total);
     BatchResult MoveBatch(int accountIndex, double& debit, double& credit, std::string& letter);
+    // The steps of a batch; each returns false after Fail.
+    bool PickBatch(Batch& batch);  // false: the account has no picked posting
+    bool CheckListed(Batch& batch);
+    bool AddReceipt(CReceiptTbl& receipt, Batch& batch);
+    bool RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch);
+    void FillCopy(CTransTbl& copy, const CTransTbl& original, const MergeAccount& account,
+                  int32_t receiptNo);
+    bool AddSummary(CTransTbl& added, const Batch& batch, int accountIndex);
+    bool CompleteReceipt(CReceiptTbl& receipt, const Batch& batch);
     // Record a failed step (the first one is kept) and return false.
     bool Fail(const std::string& why);
     bool DbFail(const char* step, const CDBException& error);
@@ -86,7 +131,6 @@ class MergeRun {
     static std::string DbText(const CDBException& error);
 
     CDatabase& updateDb_;
-    CDatabase& queryDb_;
     const MergeTarget& target_;
     AccountSet& accounts_;
     Postings& postings_;

@@ -52,12 +52,10 @@ std::string UpdateStatement(CDatabase::Dialect dialect, const std::string& table
 std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table,
                             const std::vector<std::string>& columns,
                             const std::string& generatedKey);
-// Set-based statements. The most parameter markers one statement of the dialect may hold
-// (SQLite as built by Debian 32,766, PostgreSQL 65,535, SQL Server 2,100 less the two its
-// driver may add), and the most rows one such statement carries (SQL Server's limit for a
-// VALUES list, and a bound on the re-check's CASE, which each row runs through).
+// Set-based statements (at most CRecordset::kMaxSetRows rows each). The most parameter
+// markers one statement of the dialect may hold: SQLite as built by Debian 32,766, PostgreSQL
+// 65,535, SQL Server 2,100 less the two its driver may add.
 size_t MaxParameters(CDatabase::Dialect dialect);
-constexpr size_t kMaxRowsPerStatement = 1000;
 // INSERT INTO <table> (<c1>, ...) VALUES (?, ...), (?, ...), ... with `rows` rows.
 // REQUIRES: columns and rows not empty.
 std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& table,

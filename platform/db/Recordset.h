@@ -125,7 +125,10 @@ class CRecordset {
     // SetAbsolutePosition does for n >= 1; past the last row the set is at its end (IsEOF).
     void SetAbsolutePosition(long n);
 
-    // Set-based writes: many rows of the record class in few statements.
+    // Set-based writes: many rows of the record class in few statements, each of at most
+    // kMaxSetRows rows (SQL Server's limit for a VALUES list, and a bound on the re-check's
+    // CASE, which each row runs through) within the dialect's parameter limit.
+    static constexpr size_t kMaxSetRows = 1000;
     //
     // QueueNew, after AddNew and assigning fields, keeps the row for WriteQueued instead of
     // writing it: the same fields Update would write after this AddNew. It ends the AddNew (the
@@ -133,19 +136,22 @@ class CRecordset {
     void QueueNew();
     size_t QueuedCount() const;
     // Adds the rows kept, in the order they were queued: consecutive rows that write the same
-    // fields go together into multi-row INSERTs of at most kv::db::kMaxRowsPerStatement rows
-    // within the dialect's parameter limit, each statement shape prepared once. The database
+    // fields go together into multi-row INSERTs, each statement shape prepared once. The database
     // numbers a generated key in that order; the keys are not read back (MoveLast does not go
     // to these rows). Returns the number of rows the database reports added, which the caller
     // compares with QueuedCount(). The queue is empty afterwards, also when this throws.
     long WriteQueued();
+    // UPDATE <table> SET <columns> = the members' current values WHERE <key> IN (keys), chunked
+    // as WriteQueued is: rows by key without reading them. columns name bound fields
+    // (bracketed or bare), never the generated key. Returns the number of rows changed. Ends an
+    // Edit or AddNew.
+    long UpdateKeys(const std::vector<long long>& keys, const std::vector<std::string>& columns);
     // Rewrites the rows read by the last Open or Requery (a dynaset's locked rows): UPDATE
     // <table> SET <columns> = the members' current values WHERE <key> IN (their keys), each row
     // only while its `unchanged` columns still hold the values read (a NULL read must still be
-    // NULL). columns and unchanged are bare column names of bound fields; columns never the
-    // generated key. Chunked as WriteQueued is; returns the number of rows changed, fewer
-    // than the rows read when a row has gone or changed since. Ends an Edit or AddNew; the rows
-    // read keep the values read.
+    // NULL). columns and unchanged name bound fields as UpdateKeys's columns do. Chunked as
+    // WriteQueued is; returns the number of rows changed, fewer than the rows read when a row has
+    // gone or changed since. Ends an Edit or AddNew; the rows read keep the values read.
     long UpdateRowsRead(const std::vector<std::string>& columns,
                         const std::vector<std::string>& unchanged);
 

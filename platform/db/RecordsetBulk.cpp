@@ -17,7 +17,7 @@ namespace {
 size_t RowsPerStatement(CDatabase::Dialect dialect, size_t fixed, size_t perRow) {
     const size_t limit = kv::db::MaxParameters(dialect);
     const size_t fit = perRow == 0 || fixed >= limit ? 1 : (limit - fixed) / perRow;
-    return std::clamp<size_t>(fit, 1, kv::db::kMaxRowsPerStatement);
+    return std::clamp<size_t>(fit, 1, CRecordset::kMaxSetRows);
 }
 
 }  // namespace
@@ -86,6 +86,83 @@ long CRecordset::WriteQueued() {
     return added;
 }
 
+namespace {
+
+// The bound field a column name (bracketed or bare) names.
+size_t FieldIndex(const CRecordset::Impl& d, const std::string& name, const char* doing) {
+    const std::string wanted = kv::db::BareName(name);
+    for (size_t i = 0; i < d.fields.size(); ++i)
+        if (kv::db::BareName(d.fields[i].name) == wanted) return i;
+    throw CDBException(std::string(doing) + ": " + name, {{"42S22", 0, "no such bound column"}});
+}
+
+// UPDATE ... SET `columns` = now WHERE key IN (keys) [AND each row's `unchanged` columns hold
+// its values in `read`], in chunks; the rows changed.
+long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
+                  const std::vector<std::string>& columns,
+                  const std::vector<std::string>& unchanged, const std::vector<Row>* read,
+                  const Row& now, const char* doing) {
+    std::vector<size_t> set, kept;
+    std::vector<std::string> setNames, keptNames;
+    for (const std::string& c : columns) {
+        set.push_back(FieldIndex(d, c, doing));
+        if (set.back() == 0 && d.self.HasGeneratedKey())
+            throw Misuse(doing, "the database's number is not ours to change");
+        setNames.push_back(kv::db::ColumnOf(d.fields[set.back()].name));
+    }
+    for (const std::string& c : unchanged) {
+        kept.push_back(FieldIndex(d, c, doing));
+        keptNames.push_back(kv::db::ColumnOf(d.fields[kept.back()].name));
+    }
+    if (set.empty()) throw Misuse(doing, "no column to write");
+    d.mode = CRecordset::Impl::Mode::None;
+
+    const std::string key = kv::db::ColumnOf(d.fields[0].name);
+    const size_t most = RowsPerStatement(d.dialect(), set.size(), 2 + kept.size());
+    long changed = 0;
+    try {
+        for (size_t first = 0; first < keys.size(); first += most) {
+            const size_t end = std::min(keys.size(), first + most);
+            std::vector<Value> params;
+            for (size_t i : set) params.push_back(kv::db::WriteParam(d.fields[i], now[i]));
+            for (size_t r = first; r < end; ++r)
+                params.push_back(kv::db::ToParam(d.fields[0].kind, keys[r]));
+            std::vector<std::vector<bool>> nulls(end - first);
+            if (!kept.empty()) {
+                for (size_t r = first; r < end; ++r) {
+                    const Row& row = (*read)[r];
+                    params.push_back(kv::db::ToParam(d.fields[0].kind, keys[r]));
+                    for (size_t i : kept) {
+                        nulls[r - first].push_back(row[i].null);
+                        if (!row[i].null)
+                            params.push_back(kv::db::ToParam(d.fields[i].kind, row[i]));
+                    }
+                }
+            }
+            Run run = d.Execute(
+                kv::db::KeyedUpdateStatement(d.dialect(), d.table, setNames, key, keptNames, nulls),
+                params);
+            changed += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
+        }
+    } catch (...) {
+        d.db().NoteFailure();
+        throw;
+    }
+    return changed;
+}
+
+}  // namespace
+
+long CRecordset::UpdateKeys(const std::vector<long long>& keys,
+                            const std::vector<std::string>& columns) {
+    Impl& d = *impl_;
+    const char* doing = "updating rows by key";
+    d.RequireWritable(doing);
+    std::vector<Cell> cells;
+    for (long long k : keys) cells.push_back(Cell{false, k, {}});
+    return UpdateByKeys(d, cells, columns, {}, nullptr, d.Members(), doing);
+}
+
 long CRecordset::UpdateRowsRead(const std::vector<std::string>& columns,
                                 const std::vector<std::string>& unchanged) {
     Impl& d = *impl_;
@@ -98,60 +175,8 @@ long CRecordset::UpdateRowsRead(const std::vector<std::string>& columns,
         d.Query();
         for (size_t i = 0; i < d.fields.size(); ++i) kv::db::WriteMember(d.fields[i], now[i]);
     }
-    auto indexOf = [&](const std::string& name) {
-        for (size_t i = 0; i < d.fields.size(); ++i)
-            if (kv::db::BareName(d.fields[i].name) == name) return i;
-        throw CDBException(std::string(doing) + ": " + name,
-                           {{"42S22", 0, "no such bound column"}});
-    };
-    std::vector<size_t> set, kept;
-    std::vector<std::string> setNames, keptNames;
-    for (const std::string& c : columns) {
-        set.push_back(indexOf(c));
-        if (set.back() == 0 && HasGeneratedKey())
-            throw Misuse(doing, "the database's number is not ours to change");
-        setNames.push_back(kv::db::ColumnOf(d.fields[set.back()].name));
-    }
-    for (const std::string& c : unchanged) {
-        kept.push_back(indexOf(c));
-        keptNames.push_back(kv::db::ColumnOf(d.fields[kept.back()].name));
-    }
-    if (set.empty()) throw Misuse(doing, "no column to write");
-    d.mode = Impl::Mode::None;
-
-    const std::string key = kv::db::ColumnOf(d.fields[0].name);
-    const size_t most = RowsPerStatement(d.dialect(), set.size(), 2 + kept.size());
-    long changed = 0;
-    try {
-        for (size_t first = 0; first < d.rows.size(); first += most) {
-            const size_t end = std::min(d.rows.size(), first + most);
-            std::vector<Value> params;
-            for (size_t i : set) params.push_back(kv::db::WriteParam(d.fields[i], now[i]));
-            for (size_t r = first; r < end; ++r)
-                params.push_back(kv::db::ToParam(d.fields[0].kind, d.rows[r][0]));
-            std::vector<std::vector<bool>> nulls;
-            if (!kept.empty()) {
-                for (size_t r = first; r < end; ++r) {
-                    const Row& row = d.rows[r];
-                    std::vector<bool>& isNull = nulls.emplace_back();
-                    params.push_back(kv::db::ToParam(d.fields[0].kind, row[0]));
-                    for (size_t i : kept) {
-                        isNull.push_back(row[i].null);
-                        if (!row[i].null)
-                            params.push_back(kv::db::ToParam(d.fields[i].kind, row[i]));
-                    }
-                }
-            } else {
-                nulls.resize(end - first);
-            }
-            Run run = d.Execute(
-                kv::db::KeyedUpdateStatement(d.dialect(), d.table, setNames, key, keptNames, nulls),
-                params);
-            changed += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
-        }
-    } catch (...) {
-        d.db().NoteFailure();
-        throw;
-    }
-    return changed;
+    std::vector<Cell> keys;
+    keys.reserve(d.rows.size());
+    for (const Row& row : d.rows) keys.push_back(row[0]);
+    return UpdateByKeys(d, keys, columns, unchanged, &d.rows, now, doing);
 }

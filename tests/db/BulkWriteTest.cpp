@@ -1,6 +1,5 @@
 // Set-based writes: rows kept by QueueNew and added in multi-row INSERTs, the rows read
 // rewritten by their keys with the re-check of unchanged columns, positioning by row number.
-#include "platform/db/RecordSql.h"
 #include "tests/db/DbFixture.h"
 
 namespace {
@@ -23,7 +22,7 @@ TEST_F(DbTest, QueuedRowsAreAddedInOrderWithTheFieldsUpdateWouldWrite) {
     set.Open(CRecordset::dynaset);
     ASSERT_TRUE(db_->BeginTrans());
     // More rows than one statement carries, so that chunks and field lists both split them.
-    const int count = static_cast<int>(kv::db::kMaxRowsPerStatement) + 205;
+    const int count = static_cast<int>(CRecordset::kMaxSetRows) + 205;
     QueueTickets(set, 1, count);
     EXPECT_EQ(set.QueuedCount(), static_cast<size_t>(count));
     const long prepares = db_->PrepareCount();
@@ -141,7 +140,7 @@ TEST_F(DbTest, RowsReadAreRewrittenOnlyWhileTheirCheckedColumnsHoldTheValuesRead
 }
 
 TEST_F(DbTest, RowsReadBeyondOneStatementAreRewrittenInChunks) {
-    const int count = static_cast<int>(kv::db::kMaxRowsPerStatement) + 3;
+    const int count = static_cast<int>(CRecordset::kMaxSetRows) + 3;
     CTicketTbl set(db_.get());
     set.m_strFilter = "Serial=0";
     set.Open(CRecordset::dynaset);
@@ -174,6 +173,25 @@ TEST_F(DbTest, SetAbsolutePositionMovesToTheRowByNumber) {
     set.SetAbsolutePosition(4);
     EXPECT_TRUE(set.IsEOF());
     EXPECT_THROW(set.SetAbsolutePosition(0), CDBException);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbTest, UpdateKeysWritesRowsByKeyWithoutReadingThem) {
+    for (int a = 1; a <= 3; ++a) AddAcct(a, "1.00", "a");
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct=0";
+    set.Open(CRecordset::dynaset);
+    set.Name = "k";
+    set.Balance = "5.00";
+    EXPECT_EQ(set.UpdateKeys({1, 3, 9}, {"Name", "[Balance]"}), 2);  // 9 is no row
+    auto rows = tdb_.Query("SELECT name, balance FROM " + Table("acct") + " ORDER BY acct");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(*rows[0][0] + *rows[1][0] + *rows[2][0], "kak");
+    EXPECT_DOUBLE_EQ(std::atof(rows[2][1]->c_str()), 5);
+    EXPECT_DOUBLE_EQ(std::atof(rows[1][1]->c_str()), 1);
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST_F(MergeBatch, BlankFolioLetterFailsBeforeWriting) {
     EXPECT_TRUE(ws->update->Rollback());
 }
 
-// A failed batch stops at once: the postings it did not reach keep Picked.
-TEST_F(MergeBatch, FailedBatchKeepsTheRestPicked) {
+// A failed batch moves none of its postings: every one of them keeps Picked.
+TEST_F(MergeBatch, FailedBatchKeepsItsPostingsPicked) {
     RaiseTrigger("trans", "INSERT", "NEW.refer LIKE 'PAY1%'");
     auto ws = NewWorkstation();
     ASSERT_TRUE(LoadAndTick(*ws, {"R1", "PAY1", "ZERO"}));
@@ -87,15 +87,14 @@ TEST_F(MergeBatch, FailedBatchKeepsTheRestPicked) {
 
     EXPECT_EQ(run.MergeFolioBatch(0, d, c, letter), MergeRun::kBatchFailed);
     EXPECT_NE(run.LastError().find("injected fault"), std::string::npos) << run.LastError();
-    bool afterFailure = false;
-    for (const TransItem& p : ws->postings) {
-        if (p.Serial == Serial("PAY1")) {
-            EXPECT_TRUE(p.Picked) << "the failing posting was not moved";
-            afterFailure = true;
-        } else if (p.Serial == Serial("R1") || p.Serial == Serial("ZERO")) {
-            // Moved when it came before the failing one in the list, still picked after it.
-            EXPECT_EQ(p.Picked, afterFailure) << p.Serial;
+    for (const char* key : {"R1", "PAY1", "ZERO"}) {
+        bool found = false;
+        for (const TransItem& p : ws->postings) {
+            if (p.Serial != Serial(key)) continue;
+            found = true;
+            EXPECT_TRUE(p.Picked) << key;
         }
+        EXPECT_TRUE(found) << key;
     }
     ws->update->Rollback();
 }
