@@ -12,7 +12,7 @@
 #include "dialogs/PostingRecheck.h"
 #include "module/public.h"
 #include "platform/db/Exception.h"
-#include "platform/db/FieldExchange.h"
+#include "platform/db/Fields.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -31,53 +31,6 @@ namespace {
 // The columns a copy does not carry over: the key the database numbers, and PosID.
 constexpr std::string_view kNotCopied[] = {"[Serial]", "[PosID]"};
 
-// Collects the address and kind of every bound field of a record, in binding order.
-class FieldList : public CFieldExchange::Visitor {
-  public:
-    struct Entry {
-        const char* name;
-        CFieldExchange::Kind kind;
-        void* value;
-    };
-    std::vector<Entry> entries;
-    void Field(int, const char* name, CFieldExchange::Kind kind, void* value, int) override {
-        entries.push_back({name, kind, value});
-    }
-};
-
-std::vector<FieldList::Entry> FieldsOf(CTransTbl& record) {
-    FieldList list;
-    CFieldExchange fx(list);
-    record.DoFieldExchange(&fx);
-    return std::move(list.entries);
-}
-
-void CopyField(CFieldExchange::Kind kind, void* to, const void* from) {
-    switch (kind) {
-        case CFieldExchange::Kind::Long:
-            *static_cast<int32_t*>(to) = *static_cast<const int32_t*>(from);
-            break;
-        case CFieldExchange::Kind::Int:
-            *static_cast<int*>(to) = *static_cast<const int*>(from);
-            break;
-        case CFieldExchange::Kind::Byte:
-            *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from);
-            break;
-        case CFieldExchange::Kind::Date:
-            *static_cast<CTime*>(to) = *static_cast<const CTime*>(from);
-            break;
-        case CFieldExchange::Kind::Text:
-            *static_cast<std::string*>(to) = *static_cast<const std::string*>(from);
-            break;
-    }
-}
-
-bool IsCopied(const char* name) {
-    for (std::string_view skipped : kNotCopied)
-        if (skipped == name) return false;
-    return true;
-}
-
 // The folio letter of a loaded posting, as the batch compares it.
 std::string LetterOf(const TransItem& item) {
     return TrimRight(item.Folio);
@@ -95,11 +48,10 @@ int32_t NotRewritten(CTransTbl& cursor, int32_t receiptNo) {
 }  // namespace
 
 void MergeRun::CopyTransFields(CTransTbl& destination, const CTransTbl& source) {
+    // Every field is assigned, zeros included, so that an addition writes each of them: the
+    // copy must not take a hotel database's defaults (a Settled of NULL or 9 is not open).
     // DoFieldExchange only reports where the fields are; the source is read, never changed.
-    std::vector<FieldList::Entry> to = FieldsOf(destination);
-    std::vector<FieldList::Entry> from = FieldsOf(const_cast<CTransTbl&>(source));
-    for (std::size_t i = 0; i < to.size() && i < from.size(); ++i)
-        if (IsCopied(to[i].name)) CopyField(to[i].kind, to[i].value, from[i].value);
+    kv::db::AssignFields(destination, const_cast<CTransTbl&>(source), kNotCopied);
 }
 
 void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,

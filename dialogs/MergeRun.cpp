@@ -32,7 +32,7 @@ constexpr double kNetEpsilon = 0.0001;
 // amount text += delta, written back as "%-12.2lf"; trailing blanks removed unless kept.
 // A stored amount that reads as no finite number ("NaN", "inf") fails the merge rather than
 // spreading into the balances.
-void AddTo(std::string& amount, double delta, bool keepBlanks = false) {
+void AddTo(kv::db::TextField& amount, double delta, bool keepBlanks = false) {
     const double sum = ReadAmount(amount) + delta;
     if (!std::isfinite(sum)) throw std::domain_error("an amount is not a finite number: " + amount);
     amount = FormatAmount(sum, keepBlanks);

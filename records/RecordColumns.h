@@ -16,14 +16,18 @@
 //
 // CRecordTbl (RecordTbl.h) gives every class its constructor, default connect and default SQL.
 //
+// The fields are the db layer's field values (platform/db/FieldValues.h), which read and assign
+// like int32_t, int, uint8_t, CTime and std::string and note each assignment, so that an
+// addition writes every field assigned and leaves the others to the database's defaults.
 // Starting values (the constructor's, and the ones AddNew starts a row with): integers 0, texts
-// empty, dates not set. The hotel schema gives every column that value as its default.
+// empty, dates not set. No behaviour relies on a column's default being that value.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/db/FieldExchange.h"
+#include "platform/db/FieldValues.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Time.h"
 
@@ -57,23 +61,14 @@ constexpr bool IsTextKind(ColumnKind kind) {
 
 // --- per-kind pieces -------------------------------------------------------------------------
 
-#define KV_FIELD_TYPE_Long int32_t
-#define KV_FIELD_TYPE_Int int
-#define KV_FIELD_TYPE_Byte uint8_t
-#define KV_FIELD_TYPE_Date CTime
-#define KV_FIELD_TYPE_Text std::string
-#define KV_FIELD_TYPE_Money std::string
-#define KV_FIELD_TYPE_Rate std::string
-#define KV_FIELD_TYPE_LongText std::string
-
-#define KV_FIELD_INIT_Long = 0
-#define KV_FIELD_INIT_Int = 0
-#define KV_FIELD_INIT_Byte = 0
-#define KV_FIELD_INIT_Date
-#define KV_FIELD_INIT_Text
-#define KV_FIELD_INIT_Money
-#define KV_FIELD_INIT_Rate
-#define KV_FIELD_INIT_LongText
+#define KV_FIELD_TYPE_Long ::kv::db::NumberField<int32_t>
+#define KV_FIELD_TYPE_Int ::kv::db::NumberField<int>
+#define KV_FIELD_TYPE_Byte ::kv::db::NumberField<uint8_t>
+#define KV_FIELD_TYPE_Date ::kv::db::DateField
+#define KV_FIELD_TYPE_Text ::kv::db::TextField
+#define KV_FIELD_TYPE_Money ::kv::db::TextField
+#define KV_FIELD_TYPE_Rate ::kv::db::TextField
+#define KV_FIELD_TYPE_LongText ::kv::db::TextField
 
 #define KV_FIELD_MAX_Long 0
 #define KV_FIELD_MAX_Int 0
@@ -97,7 +92,7 @@ constexpr bool IsTextKind(ColumnKind kind) {
 // The extra level lets a caller pass a kind or a field name that is itself a macro expansion.
 
 #define KV_RECORD_FIELD(kind, field) KV_RECORD_FIELD_(kind, field)
-#define KV_RECORD_FIELD_(kind, field) KV_FIELD_TYPE_##kind field KV_FIELD_INIT_##kind;
+#define KV_RECORD_FIELD_(kind, field) KV_FIELD_TYPE_##kind field;
 
 // REQUIRES: expanded inside DoFieldExchange(CFieldExchange* pFX).
 #define KV_RECORD_EXCHANGE(kind, field, name) KV_RECORD_EXCHANGE_(kind, field, name)

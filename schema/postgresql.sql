@@ -1,9 +1,9 @@
 -- Hotel tables for PostgreSQL (psqlODBC), in the schema dbo. Names are lower case: the db layer
 -- turns a bracketed name such as [Serial] into "serial" and drops the [dbo]. qualifier, with dbo
 -- first on the connection's search path.
--- The one rule the record classes rely on: every column's default equals the value its record
--- class starts a new row with (integers 0, texts '', money 0, dates NULL). The db layer writes
--- only the fields a caller changed, so a column left alone takes this default.
+-- Every column's default equals the value its record class starts a new row with (integers 0,
+-- texts '', money 0, dates NULL). The module relies on no default: the db layer writes every
+-- field the module assigns, and only a column the module leaves alone takes its default.
 --
 -- Money columns are decimal(12,2); the module reads and writes them as text. Keys that the
 -- database numbers: TRANS Serial, FOLIO Serial and RECEIPT Invoice; numbers are never reused.

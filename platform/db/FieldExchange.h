@@ -10,15 +10,17 @@
 //       ...
 //   }
 //
-// The layer calls DoFieldExchange to learn the columns (names, kinds, maxima), to move a
-// fetched row into the members, to copy the members aside and to find the changed fields.
-// Reading: a NULL column gives 0, "" or a not-set CTime; a text longer than its maximum
-// arrives cut to the maximum, never inside a two-byte GBK character.
+// The layer calls DoFieldExchange to learn the columns (names, kinds, maxima, where each
+// member and its assignment mark are), to move a fetched row into the members, to copy the
+// members aside and to find the fields to write. The members are the field values of
+// FieldValues.h. Reading: a NULL column gives 0, "" or a not-set CTime; a text longer than its
+// maximum arrives cut to the maximum, never inside a two-byte GBK character.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/db/FieldValues.h"
 #include "platform/db/Time.h"
 
 constexpr int SQL_VARCHAR_TYPE = 12;
@@ -32,7 +34,10 @@ class CFieldExchange {
     class Visitor {
       public:
         virtual ~Visitor() = default;
-        virtual void Field(int index, const char* name, Kind kind, void* value, int maxLength) = 0;
+        // value: the member's plain value (int32_t, int, uint8_t, CTime, std::string);
+        // mark: its assignment mark and NULL state (FieldValues.h).
+        virtual void Field(int index, const char* name, Kind kind, void* value, int maxLength,
+                           kv::db::FieldMark* mark) = 0;
     };
 
     explicit CFieldExchange(Visitor& visitor) : visitor_(visitor) {}
@@ -41,7 +46,7 @@ class CFieldExchange {
     FieldType GetFieldType() const { return type_; }
 
     // Called by the RFX routines.
-    void Exchange(const char* name, Kind kind, void* value, int maxLength);
+    void Exchange(const char* name, Kind kind, void* value, int maxLength, kv::db::FieldMark* mark);
 
   private:
     Visitor& visitor_;
@@ -49,10 +54,10 @@ class CFieldExchange {
     int next_ = 0;
 };
 
-void RFX_Long(CFieldExchange* pFX, const char* name, int32_t& value);
-void RFX_Int(CFieldExchange* pFX, const char* name, int& value);
-void RFX_Byte(CFieldExchange* pFX, const char* name, uint8_t& value);
-void RFX_Date(CFieldExchange* pFX, const char* name, CTime& value);
+void RFX_Long(CFieldExchange* pFX, const char* name, kv::db::NumberField<int32_t>& value);
+void RFX_Int(CFieldExchange* pFX, const char* name, kv::db::NumberField<int>& value);
+void RFX_Byte(CFieldExchange* pFX, const char* name, kv::db::NumberField<uint8_t>& value);
+void RFX_Date(CFieldExchange* pFX, const char* name, kv::db::DateField& value);
 // nMaxLength in bytes; nColumnType and nScale are accepted as the framework has them.
-void RFX_Text(CFieldExchange* pFX, const char* name, std::string& value, int nMaxLength = 255,
+void RFX_Text(CFieldExchange* pFX, const char* name, kv::db::TextField& value, int nMaxLength = 255,
               int nColumnType = SQL_VARCHAR_TYPE, short nScale = 0);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
+#include "platform/db/Recordset.h"
 #include "platform/db/Time.h"
 #include "platform/text/Cut.h"
 
@@ -26,12 +28,14 @@ Cell ReadMember(const Field& field) {
             const auto& t = *static_cast<CTime*>(field.value);
             c.null = !t.IsSet();
             c.integer = t.GetTime();
-            break;
+            return c;
         }
         case Kind::Text:
             c.text = *static_cast<std::string*>(field.value);
             break;
     }
+    // A value given without an assignment (through a std::string&) is not the NULL any more.
+    c.null = field.mark->HoldsNull() && c.integer == 0 && c.text.empty();
     return c;
 }
 
@@ -53,6 +57,7 @@ void WriteMember(const Field& field, const Cell& cell) {
             *static_cast<std::string*>(field.value) = cell.text;
             break;
     }
+    field.mark->SetNull(cell.null);
 }
 
 Cell DefaultCell(Kind kind) {
@@ -61,10 +66,49 @@ Cell DefaultCell(Kind kind) {
     return c;
 }
 
+void ClearMarks(const std::vector<Field>& fields) {
+    for (const Field& f : fields) f.mark->SetAssigned(false);
+}
+
+std::vector<size_t> FieldsToWrite(const std::vector<Field>& fields, bool generatedKey,
+                                  const EditStart* edit) {
+    std::vector<size_t> written;
+    for (size_t i = generatedKey ? 1 : 0; i < fields.size(); ++i) {
+        const Cell now = ReadMember(fields[i]);
+        const Cell before = edit ? edit->members[i] : DefaultCell(fields[i].kind);
+        // An added row has no value yet: every column counts as NULL.
+        const bool wasNull = edit ? edit->asRead[i].null : true;
+        if (!(now == before) || (fields[i].mark->Assigned() && wasNull)) written.push_back(i);
+    }
+    return written;
+}
+
+void AssignFields(CRecordset& to, CRecordset& from, std::span<const std::string_view> except) {
+    CollectFields toFields, fromFields;
+    CFieldExchange toFx(toFields), fromFx(fromFields);
+    to.DoFieldExchange(&toFx);
+    from.DoFieldExchange(&fromFx);
+    if (toFields.fields.size() != fromFields.fields.size())
+        throw std::logic_error("assigning the fields of a record of another class");
+    for (size_t i = 0; i < toFields.fields.size(); ++i) {
+        const Field& f = toFields.fields[i];
+        if (f.kind != fromFields.fields[i].kind)
+            throw std::logic_error("assigning the fields of a record of another class");
+        bool skipped = false;
+        for (std::string_view name : except) skipped = skipped || name == f.name;
+        if (skipped) continue;
+        WriteMember(f, ReadMember(fromFields.fields[i]));
+        f.mark->SetAssigned(true);
+    }
+}
+
 Value ToParam(Kind kind, const Cell& cell) {
     switch (kind) {
-        case Kind::Text:
-            return Value::Text(cell.text);
+        case Kind::Text: {
+            Value v = Value::Text(cell.text);
+            v.null = cell.null;
+            return v;
+        }
         case Kind::Date: {
             if (cell.null) return Value::NullTime();
             std::time_t t = static_cast<std::time_t>(cell.integer);
@@ -79,8 +123,11 @@ Value ToParam(Kind kind, const Cell& cell) {
             ts.second = static_cast<SQLUSMALLINT>(parts.tm_sec);
             return Value::Time(ts);
         }
-        default:
-            return Value::Int(cell.integer);
+        default: {
+            Value v = Value::Int(cell.integer);
+            v.null = cell.null;
+            return v;
+        }
     }
 }
 

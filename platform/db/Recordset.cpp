@@ -38,14 +38,12 @@ bool IsQueryText(const char* sql) {
 
 }  // namespace
 
-bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& changed, const Row& now) {
+bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& written, const Row& now) {
     const std::string key = kv::db::ColumnOf(fields[0].name);
     const Value keyValue = kv::db::ToParam(fields[0].kind, aside[0]);
     std::vector<std::string> columns;
     std::vector<Value> params;
-    for (size_t i : changed) {
-        if (i == 0 && self.HasGeneratedKey())
-            continue;  // the database's number is not ours to change
+    for (size_t i : written) {
         columns.push_back(kv::db::ColumnOf(fields[i].name));
         params.push_back(kv::db::WriteParam(fields[i], now[i]));
     }
@@ -65,13 +63,12 @@ bool CRecordset::Impl::WriteEdit(const std::vector<size_t>& changed, const Row& 
     return run.rowCount >= 1;
 }
 
-bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& changed, Row& now) {
+bool CRecordset::Impl::WriteAdd(const std::vector<size_t>& written, Row& now) {
     const bool generated = self.HasGeneratedKey();
     const std::string key = generated ? kv::db::ColumnOf(fields[0].name) : std::string();
     std::vector<std::string> columns;
     std::vector<Value> params;
-    for (size_t i : changed) {
-        if (i == 0 && generated) continue;
+    for (size_t i : written) {
         columns.push_back(kv::db::ColumnOf(fields[i].name));
         params.push_back(kv::db::WriteParam(fields[i], now[i]));
     }
@@ -317,7 +314,7 @@ void CRecordset::AddNew() {
     d.RequireWritable("adding a row");
     d.beforeAdd = d.Members();
     for (const auto& f : d.fields) kv::db::WriteMember(f, kv::db::DefaultCell(f.kind));
-    d.aside = d.Members();
+    kv::db::ClearMarks(d.fields);
     d.mode = Impl::Mode::Add;
 }
 
@@ -328,6 +325,8 @@ void CRecordset::Edit() {
     d.EnsureExecuted();
     if (!d.HasCurrent()) throw Misuse("editing a row", "there is no current row");
     d.aside = d.Members();
+    d.asRead = d.rows[d.pos];
+    kv::db::ClearMarks(d.fields);
     d.mode = Impl::Mode::Edit;
 }
 
@@ -335,19 +334,20 @@ bool CRecordset::Update() {
     Impl& d = *impl_;
     d.RequireWritable("updating a row");
     if (d.mode == Impl::Mode::None) throw Misuse("updating a row", "Update without Edit or AddNew");
-    Row now = d.Members();
-    const std::vector<size_t> changed = d.WrittenFields(now);
-
     const bool adding = d.mode == Impl::Mode::Add;
+    const std::vector<size_t> written = d.WrittenFields();
+    Row now = d.Members();
     bool ok = false;
     try {
-        ok = adding ? d.WriteAdd(changed, now) : d.WriteEdit(changed, now);
+        ok = adding ? d.WriteAdd(written, now) : d.WriteEdit(written, now);
     } catch (...) {
         d.db().NoteFailure();
         throw;
     }
     d.mode = Impl::Mode::None;
-    if (ok && !adding && d.HasCurrent()) d.rows[d.pos] = now;
+    // The row keeps what was written; a column left alone keeps its value as read (NULL too).
+    if (ok && !adding && d.HasCurrent())
+        for (size_t i : written) d.rows[d.pos][i] = now[i];
     return ok;
 }
 
@@ -358,4 +358,5 @@ void CRecordset::CancelUpdate() {
     d.mode = Impl::Mode::None;
     for (size_t i = 0; i < d.fields.size() && i < restore.size(); ++i)
         kv::db::WriteMember(d.fields[i], restore[i]);
+    kv::db::ClearMarks(d.fields);
 }

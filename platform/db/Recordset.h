@@ -17,20 +17,24 @@
 //             whole table only to add rows never reads or locks the table.
 //
 // Row key: the first bound column identifies a row (Serial, Acct, Invoice in this module).
-// Edit's Update runs UPDATE <table> SET <changed fields> WHERE <key> = <the row's key>. When the
+// Edit's Update runs UPDATE <table> SET <fields written> WHERE <key> = <the row's key>. When the
 // record class calls SetGeneratedKey(), the database numbers that column: AddNew's Update
 // leaves it out and the layer obtains the new row's key from the database (SQLite
 // last_insert_rowid, PostgreSQL RETURNING, SQL Server SCOPE_IDENTITY), without reading the
 // table; MoveLast right after such an addition positions on the row just added (read back by
 // its key, defaults included), whatever other connections have added meanwhile.
 //
-// Writes: Edit copies the current row's values aside; AddNew sets every field to its
-// constructor value and copies those aside. Update writes exactly the fields whose values now
-// differ from the copy (the fields the caller assigned; the hotel schema gives every column a
-// default equal to its record class's constructor value, so a field assigned that value ends
-// the same). Update returns true when one row was written, false when no row changed (the row
-// is gone, or the statement changed nothing); a driver error throws. After Update the set's
-// current row holds the written values.
+// Writes: the members are the field values of FieldValues.h, which note each assignment.
+// AddNew sets every field to its constructor value; Edit sets the current row's values aside.
+// Both clear the marks, as does moving to a row. Update writes the fields FieldsToWrite
+// (Fields.h) names: after AddNew every field the caller assigned, whatever its value (0, -1,
+// "", a date), and no other, so a column never assigned takes the database's default; after
+// Edit every field assigned a value that differs from the row as read, a column read as NULL
+// differing from any value, and never a field left alone. A field changed without being
+// assigned (through a std::string& to a text field) is written when its value differs. Update
+// returns true when one row was written, false when no row changed (the row is gone, or the
+// statement changed nothing); a driver error throws. After Update the set's current row holds
+// the written values, and its other columns their values as read.
 //
 // Statements are prepared once and reused: a re-run whose filter has the same shape (the same
 // text once every number and string literal is taken out) binds the new literals as

@@ -41,9 +41,8 @@ void CRecordset::QueueNew() {
     Impl& d = *impl_;
     d.RequireWritable("keeping a row to add");
     if (d.mode != Impl::Mode::Add) throw Misuse("keeping a row to add", "QueueNew without AddNew");
+    std::vector<size_t> written = d.WrittenFields();
     Row now = d.Members();
-    std::vector<size_t> written = d.WrittenFields(now);
-    if (HasGeneratedKey()) std::erase(written, size_t{0});  // the database numbers it
     if (written.empty())
         throw Misuse("keeping a row to add", "a row of defaults only cannot go into a VALUES list");
     d.queue.push_back({std::move(written), std::move(now)});

@@ -50,8 +50,9 @@ struct CRecordset::Impl {
     bool bof = true, eof = true;
     long highWater = 0;
     enum class Mode { None, Edit, Add } mode = Mode::None;
-    kv::db::Row aside;                  // the values Update compares with
-    kv::db::Row beforeAdd;              // the members before AddNew, for CancelUpdate
+    kv::db::Row aside;      // the members when Edit started, for Update and CancelUpdate
+    kv::db::Row asRead;     // the row Edit started on, as read
+    kv::db::Row beforeAdd;  // the members before AddNew, for CancelUpdate
     std::optional<long long> addedKey;  // the key of the last addition, for MoveLast
     bool addedSinceRun = false;
     kv::db::RecordTexts texts;  // of fields and table, until they change
@@ -148,6 +149,7 @@ struct CRecordset::Impl {
         bof = eof = false;
         highWater = std::max(highWater, pos + 1);
         for (size_t i = 0; i < fields.size(); ++i) kv::db::WriteMember(fields[i], rows[pos][i]);
+        kv::db::ClearMarks(fields);
     }
 
     bool HasCurrent() const {
@@ -171,13 +173,12 @@ struct CRecordset::Impl {
             throw kv::db::Misuse(doing, "the connection is read-only");
     }
 
-    // The fields an Update after Edit or AddNew writes: those whose values differ from the
-    // values set aside.
-    std::vector<size_t> WrittenFields(const kv::db::Row& now) const {
-        std::vector<size_t> changed;
-        for (size_t i = 0; i < now.size(); ++i)
-            if (!(now[i] == aside[i])) changed.push_back(i);
-        return changed;
+    // The fields an Update after Edit or AddNew writes (kv::db::FieldsToWrite); never the key
+    // the database numbers.
+    std::vector<size_t> WrittenFields() const {
+        const kv::db::EditStart start{aside, asRead};
+        return kv::db::FieldsToWrite(fields, self.HasGeneratedKey(),
+                                     mode == Mode::Add ? nullptr : &start);
     }
 
     // Rows kept by QueueNew: the fields written and the values.
@@ -187,7 +188,7 @@ struct CRecordset::Impl {
     };
     std::vector<Queued> queue;
 
-    bool WriteEdit(const std::vector<size_t>& changed, const kv::db::Row& now);
-    bool WriteAdd(const std::vector<size_t>& changed, kv::db::Row& now);
+    bool WriteEdit(const std::vector<size_t>& written, const kv::db::Row& now);
+    bool WriteAdd(const std::vector<size_t>& written, kv::db::Row& now);
     void ReadBackAdded();
 };

@@ -22,12 +22,12 @@ class CAcctTbl : public CRecordset {
         m_nFields = 6;
         m_nDefaultType = snapshot;
     }
-    int32_t Acct = 0;
-    std::string Balance;
-    std::string Name;
-    CTime Stamp;
-    uint8_t Kind = 0;
-    std::string Note;
+    kv::db::NumberField<int32_t> Acct;
+    kv::db::TextField Balance;
+    kv::db::TextField Name;
+    kv::db::DateField Stamp;
+    kv::db::NumberField<uint8_t> Kind;
+    kv::db::TextField Note;
 
     std::string GetDefaultSQL() override { return "[dbo].[ACCT]"; }
     void DoFieldExchange(CFieldExchange* pFX) override {
@@ -48,11 +48,11 @@ class CTicketTbl : public CRecordset {
         m_nDefaultType = snapshot;
         SetGeneratedKey();
     }
-    int32_t Serial = 0;
-    int Acct = 0;
-    std::string Amount;
-    std::string Name;
-    CTime Stamp;
+    kv::db::NumberField<int32_t> Serial;
+    kv::db::NumberField<int> Acct;
+    kv::db::TextField Amount;
+    kv::db::TextField Name;
+    kv::db::DateField Stamp;
 
     std::string GetDefaultSQL() override { return "[dbo].[TICKET]"; }
     void DoFieldExchange(CFieldExchange* pFX) override {

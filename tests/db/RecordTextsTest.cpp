@@ -10,9 +10,9 @@ using kv::db::RecordTexts;
 using Dialect = CDatabase::Dialect;
 
 const std::vector<kv::db::Field> kFields = {
-    {"[Serial]", CFieldExchange::Kind::Long, nullptr, 0},
-    {"[dbo].[TRANS].[Amount]", CFieldExchange::Kind::Text, nullptr, 20},
-    {"[Date]", CFieldExchange::Kind::Date, nullptr, 0},
+    {"[Serial]", CFieldExchange::Kind::Long, nullptr, 0, nullptr},
+    {"[dbo].[TRANS].[Amount]", CFieldExchange::Kind::Text, nullptr, 20, nullptr},
+    {"[Date]", CFieldExchange::Kind::Date, nullptr, 0, nullptr},
 };
 const std::string kTable = "[dbo].[TRANS]";
 

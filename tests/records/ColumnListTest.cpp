@@ -20,8 +20,8 @@ struct Field {
 
 class Collect : public CFieldExchange::Visitor {
   public:
-    void Field(int index, const char* name, CFieldExchange::Kind kind, void* value,
-               int maxLength) override {
+    void Field(int index, const char* name, CFieldExchange::Kind kind, void* value, int maxLength,
+               kv::db::FieldMark*) override {
         EXPECT_EQ(index, static_cast<int>(fields.size())) << name;
         fields.push_back({name, kind, value, maxLength});
     }

@@ -101,16 +101,16 @@ std::string Show(ColumnKind kind, const std::string& value) {
     return value;
 }
 
-void Assign(ColumnKind kind, int32_t& field, int index) {
+void Assign(ColumnKind kind, kv::db::NumberField<int32_t>& field, int index) {
     field = std::atoi(Sample(kind, index).c_str());
 }
-void Assign(ColumnKind kind, uint8_t& field, int index) {
+void Assign(ColumnKind kind, kv::db::NumberField<uint8_t>& field, int index) {
     field = static_cast<uint8_t>(std::atoi(Sample(kind, index).c_str()));
 }
-void Assign(ColumnKind, CTime& field, int index) {
+void Assign(ColumnKind, kv::db::DateField& field, int index) {
     field = SampleDate(index);
 }
-void Assign(ColumnKind kind, std::string& field, int index) {
+void Assign(ColumnKind kind, kv::db::TextField& field, int index) {
     field = Sample(kind, index);
 }
 

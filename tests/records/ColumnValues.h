@@ -37,10 +37,10 @@ std::string Show(ColumnKind kind, const CTime& value);
 std::string Show(ColumnKind kind, const std::string& value);
 
 // Sets a field to the sample value of index.
-void Assign(ColumnKind kind, int32_t& field, int index);
-void Assign(ColumnKind kind, uint8_t& field, int index);
-void Assign(ColumnKind kind, CTime& field, int index);
-void Assign(ColumnKind kind, std::string& field, int index);
+void Assign(ColumnKind kind, kv::db::NumberField<int32_t>& field, int index);
+void Assign(ColumnKind kind, kv::db::NumberField<uint8_t>& field, int index);
+void Assign(ColumnKind kind, kv::db::DateField& field, int index);
+void Assign(ColumnKind kind, kv::db::TextField& field, int index);
 
 // The column's own name: "[dbo].[Reservation].[GrpAcct]" -> GrpAcct, "[Serial]" -> Serial.
 std::string BareName(const std::string& bracketed);

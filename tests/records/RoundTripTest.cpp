@@ -73,8 +73,7 @@ TYPED_TEST(RoundTripTest, NullColumnsReadAsStartingValues) {
     this->ExpectValues(Values(rs), Values(fresh), 1);
 }
 
-// The schema's defaults equal the starting values (what an addition that leaves a field alone
-// relies on); money columns default to 0.
+// The shipped schema's defaults equal the starting values; money columns default to 0.
 TYPED_TEST(RoundTripTest, DefaultsAreTheStartingValues) {
     const ColumnInfo& key = this->Columns()[0];
     if (TypeParam::kGeneratedKey)
