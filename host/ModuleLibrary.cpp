@@ -51,6 +51,10 @@ ExportFn ModuleLibrary::Export(std::string* error) const {
     return reinterpret_cast<ExportFn>(Symbol(kExportSymbol, error));
 }
 
+ExportFn ModuleLibrary::History(std::string* error) const {
+    return reinterpret_cast<ExportFn>(Symbol(kHistorySymbol, error));
+}
+
 VersionFn ModuleLibrary::Version(std::string* error) const {
     return reinterpret_cast<VersionFn>(Symbol(kVersionSymbol, error));
 }

@@ -1,5 +1,6 @@
 // The module library as the host loads it: dlopen and the two exports, looked up when first
-// needed (KolvisarExport by its plain name, VersionInfor by its C++ mangled name only).
+// needed (KolvisarExport and KolvisarHistory by their plain names, VersionInfor by its C++ mangled
+// name only).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@ using VersionFn = KOLVISAR_VERSION_FN;
 
 inline constexpr const char* kExportSymbol = KOLVISAR_EXPORT_SYMBOL;
 inline constexpr const char* kVersionSymbol = KOLVISAR_VERSION_SYMBOL;
+// The combine history: the same arguments as KolvisarExport.
+inline constexpr const char* kHistorySymbol = KOLVISAR_HISTORY_SYMBOL;
 
 class ModuleLibrary {
   public:
@@ -28,6 +31,7 @@ class ModuleLibrary {
     bool FileMissing() const { return fileMissing_; }
     // nullptr with *error set ("PATH has no symbol NAME") when the library lacks it.
     ExportFn Export(std::string* error) const;
+    ExportFn History(std::string* error) const;
     VersionFn Version(std::string* error) const;
 
   private:

@@ -77,6 +77,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
             options.version = true;
             continue;
         }
+        if (arg == "--history") {
+            options.history = true;
+            continue;
+        }
         static const char* const kValued[] = {"--library", "--script", "--acct",  "--register",
                                               "--type",    "--folio",  "--clerk", "--date"};
         bool valued = false;
@@ -135,6 +139,8 @@ options:
   --library PATH      the module library (default: libkolvisar.so next to this program, else
                       the one of the build tree)
   --version           print "version: VERSION DATE NAME" from the library's VersionInfor, exit
+  --history           call KolvisarHistory (the combine history of the target account)
+                      instead of KolvisarExport, with the same arguments
   --acct N            target account number (default 0)
   --register N        registration number of the target guest's stay (default 0)
   --type N            target account kind: 0 guest, 1 group, 2 company, 3 travel agent,

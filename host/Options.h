@@ -10,6 +10,7 @@ namespace kv::host {
 struct Options {
     bool help = false;
     bool version = false;
+    bool history = false;  // call KolvisarHistory instead of KolvisarExport
     std::string library;  // empty: DefaultLibraryPath()
     std::string script;   // empty: no automation
     int32_t acct = 0;

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    kv::host::ExportFn exportFn = library.Export(&error);
+    kv::host::ExportFn exportFn =
+        options->history ? library.History(&error) : library.Export(&error);
     if (!exportFn) return Error(error);
 
     std::optional<std::vector<kv::host::ScriptAction>> actions;

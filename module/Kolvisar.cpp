@@ -8,6 +8,7 @@
 #include <string>
 
 #include "module/Export.h"
+#include "module/History.h"
 #include "module/RoomSelection.h"
 #include "platform/text/Trace.h"
 
@@ -36,6 +37,21 @@ extern "C" void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct, int32_
     args.clerk = clerk;
     args.businessDate = businessDate;
     kv::module::RunExport(args, [] { RunRoomSelection(); });
+}
+
+// The combine history of the target account: the same arguments, settings, connections and
+// handling as KolvisarExport; only the dialog differs.
+extern "C" void KolvisarHistory(int32_t /*reserved1*/, int32_t targetAcct, int32_t targetRegister,
+                                int32_t targetAcctType, const char* targetFolio, const char* clerk,
+                                int64_t businessDate, int32_t /*reserved8*/) noexcept {
+    kv::module::ExportArguments args;
+    args.targetAcct = targetAcct;
+    args.targetRegister = targetRegister;
+    args.targetAcctType = targetAcctType;
+    args.targetFolio = targetFolio;
+    args.clerk = clerk;
+    args.businessDate = businessDate;
+    kv::module::RunExport(args, [] { RunHistory(); });
 }
 
 // C++ linkage: found only under its mangled name. Touches nothing but the three strings; the

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -65,6 +66,10 @@ QWidget* MakeButton(const ControlTemplate& c, QWidget* parent) {
     button->setAutoDefault(false);
     button->setDefault(c.style & kDefault);
     return button;
+}
+
+QWidget* MakeCheckBox(const ControlTemplate& c, QWidget* parent) {
+    return new QCheckBox(TextOf(c), parent);
 }
 
 QWidget* MakeEdit(const ControlTemplate& c, QWidget* parent) {
@@ -184,6 +189,7 @@ bool IsTabStop(const ControlTemplate& c) {
     if (c.style & kNoTabStop) return false;
     switch (c.kind) {
         case ControlKind::PushButton:
+        case ControlKind::CheckBox:
         case ControlKind::Edit:
         case ControlKind::ListBox:
         case ControlKind::TreeView:
@@ -201,6 +207,9 @@ QWidget* CreateControl(const ControlTemplate& c, const QRect& rect, QWidget* par
     switch (c.kind) {
         case ControlKind::PushButton:
             w = MakeButton(c, parent);
+            break;
+        case ControlKind::CheckBox:
+            w = MakeCheckBox(c, parent);
             break;
         case ControlKind::Edit:
             w = MakeEdit(c, parent);

@@ -3,6 +3,7 @@
 // wrappers and the automation runner read and write texts through ControlText.
 //
 //   PushButton  QPushButton (never Qt's auto-default: the dialog itself maps Enter)
+//   CheckBox    QCheckBox (a click toggles it and runs the dialog's command of its id)
 //   Edit        QPlainTextEdit when multi-line (tab moves the focus), else QLineEdit
 //   Static      QLabel, plain text, wrapped
 //   GroupBox    QGroupBox (a frame only; the controls drawn inside it are its siblings)

@@ -1,6 +1,7 @@
 #include "platform/ui/DataExchange.h"
 
 #include <QListWidget>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <stdexcept>
@@ -35,6 +36,16 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value) {
                                    " holds no text");
         }
     }
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+    auto* box = qobject_cast<QCheckBox*>(dx->PrepareCtrl(id));
+    if (!box)
+        throw std::logic_error("data exchange: control " + std::to_string(id) + " is no check box");
+    if (dx->m_bSaveAndValidate)
+        value = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(value != 0);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CListBox& control) {

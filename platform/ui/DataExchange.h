@@ -27,6 +27,9 @@ class CDataExchange {
 // line breaks are "\r\n" in the member, as the system's edit control gives them.
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
 
+// The state of a check box: 1 ticked, 0 not.
+void DDX_Check(CDataExchange* dx, int id, int& value);
+
 // Binds a wrapper to its control for this modal run (both directions do the same; binding
 // again is harmless).
 void DDX_Control(CDataExchange* dx, int id, CListBox& control);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
@@ -148,6 +149,9 @@ void CDialog::CreateWindow() {
         const int id = c.id;
         if (auto* button = qobject_cast<QPushButton*>(w)) {
             QObject::connect(button, &QPushButton::clicked, window.get(),
+                             [this, id] { Command(id); });
+        } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+            QObject::connect(check, &QCheckBox::clicked, window.get(),
                              [this, id] { Command(id); });
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             if (c.style & kv::ui::kNotify) {

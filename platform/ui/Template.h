@@ -11,6 +11,7 @@ namespace kv::ui {
 
 enum class ControlKind {
     PushButton,
+    CheckBox,
     Edit,
     Static,
     GroupBox,

@@ -1,0 +1,451 @@
+// The reversal transaction of one merge receipt: check everything under the row locks, then
+// write, then commit; any failure rolls the whole of it back.
+#include "dialogs/CombineReversal.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/MergeText.h"
+#include "module/public.h"
+#include "platform/db/FieldExchange.h"
+#include "platform/text/Amount.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
+#include "records/FolioTbl.h"
+#include "records/GrpProfileTbl.h"
+#include "records/GstProfileTbl.h"
+#include "records/ReceiptTbl.h"
+#include "records/TaMainTbl.h"
+#include "records/TransTbl.h"
+
+using kv::text::Format;
+using kv::text::Gbk;
+using kv::text::ReadAmount;
+using kv::text::Trim;
+using kv::text::TrimRight;
+
+namespace {
+
+// Posting states.
+constexpr uint8_t kOpen = 0;
+constexpr uint8_t kSettled = 1;
+constexpr uint8_t kTransferred = 2;
+constexpr uint8_t kVoid = 4;
+// A source profile moved only when the net of what left it differs from zero by more than
+// this; its reversal follows the same rule for this receipt's net.
+constexpr double kNetEpsilon = 0.0001;
+
+// The TRANS columns that do not say which original a copy was made from: the keys the
+// database numbers, the five the merge rewrote on the original (the copy carries their old
+// values: they are what the reversal restores), and the ones the merge set anew on the copy.
+// Every other column is carried unchanged from original to copy and must still be equal.
+constexpr std::string_view kNotCompared[] = {
+    "[Serial]",       "[PosID]",                                               // numbered
+    "[Settled]",      "[ReceiptNo]",   "[ReceiptDate]", "[ReceiptTime]",       // rewritten
+    "[SettledClerk]",                                                          // on the source
+    "[Date]",         "[Audit]",       "[Mark]",        "[TxfrGstAcct]",       // set on
+    "[TxfrGrpAcct]",  "[TxfrCompAcct]", "[TxfrReceipt]", "[TxfrRoom]",         // the copy
+    "[TxfrName]",     "[Refer]",       "[GstAcct]",     "[GrpAcct]",           //
+    "[CompanyAcct]",  "[Register]",    "[Folio]",
+};
+
+bool Compared(const char* name) {
+    for (std::string_view skipped : kNotCompared)
+        if (skipped == name) return false;
+    return true;
+}
+
+kv::records::ColumnKind KindOf(const char* name) {
+    for (const kv::records::ColumnInfo& c : CTransTbl::kColumns)
+        if (std::string_view(c.name) == name) return c.kind;
+    return kv::records::ColumnKind::Text;
+}
+
+// The compared columns of a posting as texts that are equal exactly when the values are the
+// same: amounts in cents, texts without surrounding blanks (the copy's Comment is trimmed),
+// dates in seconds.
+class IdentityVisitor : public CFieldExchange::Visitor {
+  public:
+    std::vector<std::string> values;
+    void Field(int, const char* name, CFieldExchange::Kind kind, void* value, int) override {
+        if (!Compared(name)) return;
+        switch (kind) {
+            case CFieldExchange::Kind::Long:
+                values.push_back(std::to_string(*static_cast<int32_t*>(value)));
+                break;
+            case CFieldExchange::Kind::Int:
+                values.push_back(std::to_string(*static_cast<int*>(value)));
+                break;
+            case CFieldExchange::Kind::Byte:
+                values.push_back(std::to_string(*static_cast<uint8_t*>(value)));
+                break;
+            case CFieldExchange::Kind::Date: {
+                const auto* t = static_cast<CTime*>(value);
+                values.push_back(t->IsSet() ? std::to_string(t->GetTime()) : "-");
+                break;
+            }
+            case CFieldExchange::Kind::Text: {
+                const auto& text = *static_cast<std::string*>(value);
+                if (KindOf(name) == kv::records::ColumnKind::Money)
+                    values.push_back(std::to_string(std::llround(ReadAmount(text) * 100.0)));
+                else
+                    values.push_back(Trim(text));
+                break;
+            }
+        }
+    }
+};
+
+// What the reversal needs of one posting, read under its lock.
+struct PostingRow {
+    int32_t Serial = 0;
+    int32_t TransCode = 0;
+    std::string Amount;
+    uint8_t Settled = 0;
+    std::string Folio;
+    int32_t GstAcct = 0, GrpAcct = 0, CompanyAcct = 0, TxfrGstAcct = 0;
+    int32_t ReceiptNo = 0;
+    CTime ReceiptDate;
+    std::string ReceiptTime, SettledClerk;
+    std::vector<std::string> identity;
+    bool paired = false;     // an original: taken by a copy
+    std::size_t original = 0;  // a copy: the index of its original
+};
+
+PostingRow ReadRow(CTransTbl& t) {
+    PostingRow row;
+    row.Serial = t.Serial;
+    row.TransCode = t.TransCode;
+    row.Amount = t.Amount;
+    row.Settled = t.Settled;
+    row.Folio = TrimRight(t.Folio);
+    row.GstAcct = t.GstAcct;
+    row.GrpAcct = t.GrpAcct;
+    row.CompanyAcct = t.CompanyAcct;
+    row.TxfrGstAcct = t.TxfrGstAcct;
+    row.ReceiptNo = t.ReceiptNo;
+    row.ReceiptDate = t.ReceiptDate;
+    row.ReceiptTime = t.ReceiptTime;
+    row.SettledClerk = t.SettledClerk;
+    IdentityVisitor identity;
+    CFieldExchange fx(identity);
+    t.DoFieldExchange(&fx);
+    row.identity = std::move(identity.values);
+    return row;
+}
+
+// Every row of a dynaset on filter, in Serial order; the layer locks them.
+std::vector<PostingRow> ReadRows(CTransTbl& cursor, const std::string& filter) {
+    std::vector<PostingRow> rows;
+    cursor.m_strFilter = filter;
+    cursor.m_strSort = "Serial";
+    cursor.Requery();
+    if (cursor.GetRecordCount() <= 0) return rows;
+    for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) rows.push_back(ReadRow(cursor));
+    return rows;
+}
+
+// Re-runs a keyed write cursor on filter; true when it is on the (locked) row.
+bool Seek(CRecordset& cursor, const std::string& filter) {
+    cursor.m_strFilter = filter;
+    cursor.m_strSort.clear();
+    cursor.Requery();
+    if (cursor.GetRecordCount() <= 0) return false;
+    cursor.MoveFirst();
+    return true;
+}
+
+// Opens a record set as a dynaset on filter; true when it is on the (locked) row.
+bool OpenOn(CRecordset& set, const std::string& filter) {
+    set.m_strFilter = filter;
+    set.Open(CRecordset::dynaset);
+    return set.GetRecordCount() > 0;
+}
+
+// amount text -= delta, written back as "%-12.2lf" (trailing blanks kept when asked, as the
+// merge wrote them). An amount that reads as no finite number stops the reversal.
+void Subtract(std::string& amount, double delta, bool keepBlanks = false) {
+    const double value = ReadAmount(amount) - delta;
+    if (!std::isfinite(value)) throw std::domain_error("an amount is not a finite number");
+    amount = kv::text::FormatAmount(value, keepBlanks);
+}
+
+std::string StateWord(uint8_t settled) {
+    switch (settled) {
+        case kSettled:
+            return Gbk("已结帐");
+        case kTransferred:
+            return Gbk("已转出");
+        case kVoid:
+            return Gbk("已注销");
+        default:
+            return Format(Gbk("状态为 %d").c_str(), static_cast<int>(settled));
+    }
+}
+
+// The account column of a posting on the target, by the target's kind.
+int32_t TargetAccountOf(const PostingRow& row, int kind) {
+    return kind == 0 ? row.GstAcct : kind == 1 ? row.GrpAcct : row.CompanyAcct;
+}
+
+}  // namespace
+
+CombineReversal::CombineReversal(CDatabase& updateDb, const ReversalStamp& stamp)
+    : updateDb_(updateDb), stamp_(stamp) {}
+
+std::string CombineReversal::ReasonText(const std::string& reason) {
+    std::size_t width = kv::records::kTextMax;
+    for (const kv::records::ColumnInfo& c : CReceiptTbl::kColumns)
+        if (std::string_view(c.member) == "CxlReson") width = static_cast<std::size_t>(c.maxLength);
+    return TrimRight(kv::text::CutBytes(Trim(reason), width));
+}
+
+bool CombineReversal::Fail(const std::string& why) {
+    if (lastError_.empty()) {
+        lastError_ = why;
+        kv::trace::Write("reversal failed: " + why + "\n");
+    }
+    return false;
+}
+
+bool CombineReversal::Execute(int32_t receiptNo) {
+    lastError_.clear();
+    bool ok = false;
+    try {
+        if (!updateDb_.BeginTrans()) return Fail(Gbk("数据库事务无法开始"));
+        // The record sets of the steps are closed when RunSteps returns or throws, before the
+        // transaction ends.
+        ok = RunSteps(receiptNo);
+        if (ok && !updateDb_.CommitTrans()) ok = Fail(Gbk("数据库提交失败"));
+    } catch (const CDBException& e) {
+        std::string text = "reversal: database error: " + std::string(e.what());
+        kv::trace::Write(text + "\n");
+        const std::string first = e.Records().empty() ? e.Context() : e.Records().front().message;
+        ok = Fail(Gbk("数据库错误: ") + first.substr(0, first.find('\n')));
+    } catch (const std::exception& e) {
+        ok = Fail(Gbk("错误: ") + e.what());
+    } catch (...) {
+        ok = Fail(Gbk("未知错误"));
+    }
+    if (!ok && updateDb_.InTransaction()) {
+        try {
+            if (!updateDb_.Rollback()) kv::trace::Write("reversal: the rollback did not succeed\n");
+        } catch (const std::exception& e) {
+            // The server ends an unfinished transaction with the connection; nothing stays.
+            kv::trace::Write(std::string("reversal: rollback failed: ") + e.what() + "\n");
+        }
+    }
+    return ok;
+}
+
+bool CombineReversal::RunSteps(int32_t receiptNo) {
+    const std::string clock = GetClockText();
+
+    // The receipt first: two reversals of it wait for each other here.
+    CReceiptTbl receipt(&updateDb_);
+    receipt.m_strFilter = Format("Invoice=%d", receiptNo);
+    receipt.Open(CRecordset::dynaset);
+    if (receipt.GetRecordCount() <= 0)
+        return Fail(Format(Gbk("收据 %d 不存在").c_str(), receiptNo));
+    if (receipt.Canceled != 0) {
+        return Fail(Format(Gbk("收据 %d 已撤销 (%s %s %s)").c_str(), receiptNo,
+                           Trim(receipt.CxlClk).c_str(),
+                           receipt.CxlDate.Format("%Y-%m-%d").c_str(),
+                           Trim(receipt.CxlTime).c_str()));
+    }
+    // The target's kind as the merge wrote it into the byte column (-1 is stored as 255).
+    const int kind = static_cast<int8_t>(receipt.TxfrAcctType);
+    const int32_t target = kind == 0   ? receipt.TxfrGstAcct
+                           : kind == 1 ? receipt.TxfrGrpAcct
+                                       : receipt.TxfrCompAcct;
+
+    CTransTbl cursor(&updateDb_);
+    cursor.m_strFilter = "Serial=0";
+    cursor.Open(CRecordset::dynaset);
+    std::vector<PostingRow> copies = ReadRows(cursor, Format("TxfrReceipt=%d", receiptNo));
+    if (copies.empty())
+        return Fail(Format(Gbk("收据 %d 没有合帐转入的帐目").c_str(), receiptNo));
+    std::vector<PostingRow> originals =
+        ReadRows(cursor, Format("ReceiptNo=%d and Settled=%d", receiptNo, kTransferred));
+    std::vector<PostingRow> summaries = ReadRows(
+        cursor, Format("ReceiptNo=%d and TransCode=%d", receiptNo, kv::merge::kSummaryTransCode));
+
+    // Every copy still open on the target, each paired with its original. A copy is the
+    // original's columns with the merge's own written over them, so the pair agrees in every
+    // compared column (kNotCompared) and the copy names the original's account. Copies and
+    // originals are taken in Serial order and each copy takes the first unpaired original that
+    // agrees: rows that agree in every compared column differ at most in the four restored
+    // columns, and the merge wrote the copies in the order it moved the originals.
+    double debit = 0, credit = 0;
+    const std::string targetFolio = copies.front().Folio;
+    for (PostingRow& copy : copies) {
+        if (copy.Settled != kOpen) {
+            return Fail(Format(Gbk("帐目 %d %s, 不能撤销").c_str(), copy.Serial,
+                               StateWord(copy.Settled).c_str()));
+        }
+        if (TargetAccountOf(copy, kind) != target || copy.Folio != targetFolio) {
+            return Fail(Format(Gbk("帐目 %d 已不在目标帐户 %d 上").c_str(), copy.Serial, target));
+        }
+        bool found = false;
+        for (std::size_t i = 0; i < originals.size() && !found; ++i) {
+            PostingRow& o = originals[i];
+            if (!o.paired && o.GstAcct == copy.TxfrGstAcct && o.identity == copy.identity) {
+                o.paired = found = true;
+                copy.original = i;
+            }
+        }
+        if (!found) {
+            return Fail(
+                Format(Gbk("帐目 %d 的帐项或金额已改变, 或原帐目不在").c_str(), copy.Serial));
+        }
+        const double amount = ReadAmount(copy.Amount);
+        if (!std::isfinite(amount))
+            return Fail(Format(Gbk("帐目 %d 的金额不是数字").c_str(), copy.Serial));
+        (copy.TransCode > kv::merge::kLastChargeCode ? credit : debit) += amount;
+    }
+    for (const PostingRow& o : originals) {
+        if (!o.paired || o.GstAcct != receipt.GstAcct) {
+            return Fail(Format(Gbk("原帐目 %d 没有对应的转入帐目").c_str(), o.Serial));
+        }
+    }
+    for (const PostingRow& s : summaries) {
+        if (s.Settled != kSettled) {
+            return Fail(Format(Gbk("汇总帐目 %d %s, 不能撤销").c_str(), s.Serial,
+                               StateWord(s.Settled).c_str()));
+        }
+    }
+    const std::string sourceLetter = originals.front().Folio;
+
+    // Copies and summaries void.
+    auto voidRow = [&](const PostingRow& row) {
+        if (!Seek(cursor, Format("Serial=%d", row.Serial)))
+            return Fail(Format(Gbk("帐目 %d 不在了").c_str(), row.Serial));
+        cursor.Edit();
+        cursor.Settled = kVoid;
+        cursor.VoidDate = stamp_.BusinessDate;
+        cursor.VoidTime = clock;
+        cursor.VoidClerk = stamp_.Clerk;
+        if (!cursor.Update()) return Fail(Format(Gbk("帐目 %d 没有注销").c_str(), row.Serial));
+        return true;
+    };
+    for (const PostingRow& copy : copies)
+        if (!voidRow(copy)) return false;
+    for (const PostingRow& s : summaries)
+        if (!voidRow(s)) return false;
+
+    // Originals open again, with what their copies carry.
+    for (const PostingRow& copy : copies) {
+        const PostingRow* original = &originals[copy.original];
+        if (!Seek(cursor, Format("Serial=%d", original->Serial)))
+            return Fail(Format(Gbk("原帐目 %d 不在了").c_str(), original->Serial));
+        cursor.Edit();
+        cursor.Settled = kOpen;
+        cursor.ReceiptNo = copy.ReceiptNo;
+        cursor.ReceiptDate = copy.ReceiptDate;
+        cursor.ReceiptTime = copy.ReceiptTime;
+        cursor.SettledClerk = copy.SettledClerk;
+        if (!cursor.Update())
+            return Fail(Format(Gbk("原帐目 %d 没有恢复").c_str(), original->Serial));
+    }
+
+    // The source folio and profile: the inverse of what the batch did to them.
+    const double net = debit - credit;
+    CFolioTbl folio(&updateDb_);
+    folio.m_strFilter = "Serial=0";
+    folio.Open(CRecordset::dynaset);
+    const std::string letter = SqlLiteral(Trim(sourceLetter));
+    if (!Seek(folio, Format("GstAcct=%d and Code=%s", receipt.GstAcct, letter.c_str())))
+        return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), receipt.GstAcct,
+                           Trim(sourceLetter).c_str()));
+    folio.Edit();
+    Subtract(folio.Txfred, net, /*keepBlanks=*/true);
+    Subtract(folio.Balance, -net);
+    if (!folio.Update())
+        return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), receipt.GstAcct));
+
+    CGstProfileTbl profile(&updateDb_);
+    profile.m_strFilter = "Acct=0";
+    profile.Open(CRecordset::dynaset);
+    if (std::fabs(net) > kNetEpsilon) {
+        if (!Seek(profile, Format("Acct=%d", receipt.GstAcct)))
+            return Fail(Format(Gbk("客人档案 %d 不存在").c_str(), receipt.GstAcct));
+        profile.Edit();
+        Subtract(profile.Debit, net);
+        Subtract(profile.Balance, -net);
+        profile.ChangeClerk = stamp_.Clerk;
+        profile.ChangeDate = stamp_.BusinessDate;
+        profile.ChangeTime = clock;
+        if (!profile.Update())
+            return Fail(Format(Gbk("客人档案 %d 没有更新").c_str(), receipt.GstAcct));
+    }
+
+    // The target folio and profile.
+    const std::string code = SqlLiteral(Trim(targetFolio));
+    if (!Seek(folio, Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(kind), target,
+                            code.c_str())))
+        return Fail(
+            Format(Gbk("目标帐户 %d 没有帐本 %s").c_str(), target, Trim(targetFolio).c_str()));
+    folio.Edit();
+    Subtract(folio.Credit, credit);
+    Subtract(folio.Debit, debit);
+    Subtract(folio.Balance, net);
+    if (!folio.Update()) return Fail(Format(Gbk("目标帐户 %d 的帐本没有更新").c_str(), target));
+
+    if (debit != 0 || credit != 0) {
+        if (kind == 0) {
+            if (!Seek(profile, Format("Acct=%d", target)))
+                return Fail(Format(Gbk("目标客人档案 %d 不存在").c_str(), target));
+            profile.Edit();
+            Subtract(profile.Credit, credit);
+            Subtract(profile.Debit, debit);
+            Subtract(profile.Balance, net);
+            profile.ChangeClerk = stamp_.Clerk;
+            profile.ChangeDate = stamp_.BusinessDate;
+            profile.ChangeTime = clock;
+            if (!profile.Update())
+                return Fail(Format(Gbk("目标客人档案 %d 没有更新").c_str(), target));
+        } else if (kind == 1) {
+            CGrpProfileTbl group(&updateDb_);
+            if (!OpenOn(group, Format("Acct=%d", target)))
+                return Fail(Format(Gbk("目标团体档案 %d 不存在").c_str(), target));
+            group.Edit();
+            Subtract(group.Charge, debit);
+            Subtract(group.Credit, credit);
+            Subtract(group.PostConstrain, credit - debit);
+            Subtract(group.Balance, net);
+            group.ChgClerk = stamp_.Clerk;
+            group.ChgDate = stamp_.BusinessDate;
+            group.ChgTime = clock;
+            if (!group.Update())
+                return Fail(Format(Gbk("目标团体档案 %d 没有更新").c_str(), target));
+        } else if (kind >= 2) {
+            CTaMainTbl company(&updateDb_);
+            if (!OpenOn(company, Format("Acct=%d", target)))
+                return Fail(Format(Gbk("目标单位档案 %d 不存在").c_str(), target));
+            company.Edit();
+            Subtract(company.varcharge, debit);
+            Subtract(company.Credit, credit);
+            Subtract(company.Balance, net);
+            company.Chg_clerk = stamp_.Clerk;
+            company.Chg_date = stamp_.BusinessDate;
+            company.Chg_time = clock;
+            if (!company.Update())
+                return Fail(Format(Gbk("目标单位档案 %d 没有更新").c_str(), target));
+        }
+        // Negative kinds keep no profile.
+    }
+
+    receipt.Edit();
+    receipt.Canceled = 1;
+    receipt.CxlClk = stamp_.Clerk;
+    receipt.CxlDate = stamp_.BusinessDate;
+    receipt.CxlTime = clock;
+    receipt.CxlReson = ReasonText(stamp_.Reason);
+    if (!receipt.Update()) return Fail(Format(Gbk("收据 %d 没有更新").c_str(), receiptNo));
+    return true;
+}

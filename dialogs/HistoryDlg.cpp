@@ -1,0 +1,137 @@
+#include "dialogs/HistoryDlg.h"
+
+#include <QDialog>
+#include <exception>
+#include <stdexcept>
+
+#include "dialogs/CombineReversal.h"
+#include "dialogs/HistoryTemplate.h"
+#include "module/HostContext.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Gbk.h"
+#include "platform/ui/Framework.h"
+
+using kv::text::Gbk;
+using namespace kv::dialogs;
+
+namespace {
+
+void FillGrid(CSpreadSheet& grid, const std::vector<GridRow>& rows) {
+    grid.SetRowCount(0);
+    grid.SetRowCount(static_cast<long>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        grid.SetCurrentRow(static_cast<long>(r + 1));
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            grid.SetCurrentColumn(static_cast<long>(c + 1));
+            grid.SetCellText(rows[r][c]);
+        }
+    }
+}
+
+}  // namespace
+
+CHistoryDlg::CHistoryDlg(QWidget* parent) : CDialog(HistoryTemplate(), parent) {
+    if (!QueryDb() || !UpdateDb()) throw std::logic_error("history dialog: no open connections");
+    OnCommand(IDC_WHOLE_DAY, [this] {
+        UpdateData(true);
+        LoadCombines();
+    });
+    OnCommand(IDC_REVERSE, [this] { Reverse(); });
+    CombineGrid.CellClick = [this](long, long row) {
+        RunHandler("combine grid click", [this, row] { SelectCombine(row); });
+    };
+}
+
+void CHistoryDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_COMBINE_GRID, CombineGrid);
+    DDX_Control(dx, IDC_COMBINE_POSTINGS, PostingGrid);
+    DDX_Check(dx, IDC_WHOLE_DAY, WholeDay);
+}
+
+bool CHistoryDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    LoadCombines();
+    return true;
+}
+
+void CHistoryDlg::LoadCombines() {
+    CWaitCursor wait;
+    // Nothing stays selected while the list is read: a failed read leaves no row naming a
+    // combine of the old list.
+    const int32_t keep = selected_;
+    selected_ = 0;
+    combines_.clear();
+    CombineGrid.SetRowCount(0);
+    HistoryTarget target{g_Host.TargetAcct, g_Host.TargetRegister, g_Host.TargetAcctType,
+                         g_Host.BusinessDate};
+    combines_ = ReadCombines(*QueryDb(), target, WholeDay != 0);
+    std::vector<GridRow> rows;
+    for (const CombineEntry& e : combines_) {
+        rows.push_back(CombineGridRow(e));
+        if (e.Invoice == keep) selected_ = keep;
+    }
+    FillGrid(CombineGrid, rows);
+    FillPostings();
+}
+
+void CHistoryDlg::SelectCombine(long row) {
+    if (row < 1 || row > static_cast<long>(combines_.size())) return;
+    selected_ = combines_[static_cast<std::size_t>(row - 1)].Invoice;
+    FillPostings();
+}
+
+void CHistoryDlg::FillPostings() {
+    if (QWidget* reverse = GetDlgItem(IDC_REVERSE)) reverse->setEnabled(selected_ != 0);
+    std::vector<GridRow> rows;
+    if (selected_ != 0) {
+        for (const CombinePosting& p : ReadCombinePostings(*QueryDb(), selected_))
+            rows.push_back(CombinePostingGridRow(p));
+    }
+    FillGrid(PostingGrid, rows);
+}
+
+void CHistoryDlg::Reverse() {
+    if (selected_ == 0) return;
+    CReasonDlg prompt(static_cast<QWidget*>(Window()));
+    if (prompt.DoModal() != IDOK) return;
+    if (MessageBox(Gbk("确定撤销合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    ReversalStamp stamp{g_Host.Clerk, g_Host.BusinessDate, prompt.Reason};
+    CombineReversal reversal(*UpdateDb(), stamp);
+    bool done = false;
+    std::exception_ptr reloadError;
+    {
+        CWaitCursor wait;
+        done = reversal.Execute(selected_);
+        try {
+            LoadCombines();
+        } catch (...) {
+            reloadError = std::current_exception();
+        }
+    }
+    if (done)
+        MessageBox(Gbk("撤销成功!"), Gbk("合帐提示"), MB_OK);
+    else
+        AfxMessageBox(Gbk("撤销失败!"), MB_OK, reversal.LastError());
+    if (reloadError) std::rethrow_exception(reloadError);  // shown by the framework
+}
+
+CReasonDlg::CReasonDlg(QWidget* parent) : CDialog(ReversalReasonTemplate(), parent) {}
+
+void CReasonDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_REASON_EDIT, Reason);
+}
+
+void CReasonDlg::OnOK() {
+    UpdateData(true);
+    Reason = CombineReversal::ReasonText(Reason);
+    if (Reason.empty()) {
+        AfxMessageBox(Gbk("请输入撤销原因!"), MB_OK);
+        GotoDlgCtrl(GetDlgItem(IDC_REASON_EDIT));
+        return;
+    }
+    EndDialog(IDOK);
+}

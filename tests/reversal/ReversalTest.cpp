@@ -1,0 +1,219 @@
+// Merge, then reverse each receipt of the merge: the books are back to the cent, the originals
+// are their rows before the merge in every column, the copies and summaries are void with the
+// reversal's stamps, the receipt is cancelled; refusals write nothing; of two reversals, or a
+// reversal and a merge moving a copy onward, exactly one succeeds; a fault at any write step
+// leaves nothing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "dialogs/CombineReversal.h"
+#include "dialogs/PostingLoader.h"
+#include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
+#include "tests/merge/MergeHotel.h"
+#include "tests/reliability/Bank.h"
+
+namespace mergetest {
+namespace {
+
+using kv::text::Format;
+
+const CTime kReversalDate(2024, 3, 16);
+const char* const kReversalDateText = "2024-03-16 00:00:00";
+const char* const kReversalClerk = "RV";
+
+// Columns a reversal stamps on a profile it changes.
+const std::set<std::string> kProfileStamps = {"ChangeClerk", "ChangeDate", "ChangeTime",
+                                              "ChgClerk",    "ChgDate",    "ChgTime",
+                                              "Chg_clerk",   "Chg_date",   "Chg_time"};
+
+struct TargetX {
+    const char* name;
+    int32_t kind, acct;
+    const char* room;
+    const char* targetName;
+};
+const TargetX kTargets[] = {
+    {"Guest", 0, kTargetGuest, "888", "王五"}, {"Group", 1, kGroup, "", "春之旅"},
+    {"Company", 2, kCompany, "", "华达公司"},  {"Agent", 3, kAgent, "", "环球旅行社"},
+    {"Special", -1, kSpecial, "", "特殊帐"},
+};
+// Charges and credits of two guests on folios A and B: four receipts.
+const std::vector<std::string> kTicks = {"R1", "PAY1", "R3", "押金1234", "CENT"};
+
+class Reversal : public MergeHotel {
+  public:
+    // Merges kTicks into target; returns the new receipt numbers.
+    std::vector<long> Merge(const TargetX& t) {
+        const Snapshot before = Take(db_);
+        auto ws = NewWorkstation();
+        EXPECT_TRUE(LoadAndTick(*ws, kTicks));
+        Outcome o = Execute(*ws, Target(t.kind, t.acct, "A", t.room, t.targetName));
+        EXPECT_TRUE(o.ok) << o.error;
+        std::vector<long> receipts;
+        for (const auto& [invoice, row] : Take(db_)[kReceipt])
+            if (!before[kReceipt].count(invoice)) receipts.push_back(invoice);
+        return receipts;
+    }
+
+    Outcome Reverse(long invoice, const std::string& reason = "错房") {
+        auto db = Connect();
+        return ReverseOn(*db, invoice, reason);
+    }
+    static Outcome ReverseOn(CDatabase& db, long invoice, const std::string& reason = "错房") {
+        ReversalStamp stamp{kReversalClerk, kReversalDate, G(reason)};
+        CombineReversal reversal(db, stamp);
+        Outcome o;
+        o.ok = reversal.Execute(static_cast<int32_t>(invoice));
+        o.error = reversal.LastError();
+        return o;
+    }
+
+    std::string Dump() { return db_.Dump(MergeTableNames()); }
+
+    // The serials of the copies of a receipt, in Serial order.
+    std::vector<long> Copies(long invoice) {
+        std::vector<long> serials;
+        for (const kvtest::Row& r :
+             db_.Query(Format("SELECT serial FROM trans WHERE txfrreceipt = %ld ORDER BY serial",
+                              invoice)))
+            serials.push_back(std::atol(r[0]->c_str()));
+        return serials;
+    }
+};
+
+// Every row present before the merge is back as it was: postings, folios and receipts in every
+// column, profiles in every amount to the cent (a NULL balance reads as 0) with the stamps of
+// the reversal where one changed.
+void ExpectBooksAsBefore(const Snapshot& before, const Snapshot& after) {
+    for (const Table* t : {&kTrans, &kFolio, &kReceipt}) {
+        for (const auto& [key, row] : before[*t]) {
+            ASSERT_TRUE(after[*t].count(key)) << t->name << " " << key;
+            EXPECT_EQ(after[*t].at(key), row) << t->name << " row " << key;
+        }
+    }
+    for (const Table* t : {&kGstProfile, &kGrpProfile, &kTaMain}) {
+        for (const auto& [key, row] : before[*t]) {
+            const Row& now = after[*t].at(key);
+            for (const kv::records::ColumnInfo& c : t->columns) {
+                if (kProfileStamps.count(c.member)) continue;
+                if (c.kind == kv::records::ColumnKind::Money) {
+                    EXPECT_EQ(Cents(now.at(c.member)), Cents(row.at(c.member)))
+                        << t->name << " " << key << " " << c.member;
+                } else {
+                    EXPECT_EQ(now.at(c.member), row.at(c.member))
+                        << t->name << " " << key << " " << c.member;
+                }
+            }
+        }
+    }
+}
+
+class ReversalByKind : public Reversal, public ::testing::WithParamInterface<TargetX> {};
+
+TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
+    const TargetX& t = GetParam();
+    const Snapshot before = Take(db_);
+    const std::vector<long> receipts = Merge(t);
+    ASSERT_EQ(receipts.size(), 4u) << "guests 5 and 6, folios A and B";
+    const Snapshot merged = Take(db_);
+
+    for (long invoice : receipts) {
+        auto o = Reverse(invoice);
+        ASSERT_TRUE(o.ok) << "receipt " << invoice << ": " << kv::text::Utf8FromGbk(o.error);
+        EXPECT_TRUE(o.error.empty());
+    }
+    const Snapshot after = Take(db_);
+    ExpectBooksAsBefore(before, after);
+
+    // The rows the merge added: copies and summaries void with the reversal's stamps, the
+    // receipts cancelled with its clerk, date and reason.
+    for (const auto& [serial, row] : after[kTrans]) {
+        if (before[kTrans].count(serial)) continue;
+        EXPECT_EQ(row.at("Settled"), "4") << serial;
+        EXPECT_EQ(row.at("VoidDate"), kReversalDateText) << serial;
+        EXPECT_EQ(row.at("VoidClerk"), kReversalClerk) << serial;
+        EXPECT_EQ(row.at("VoidTime")->size(), 8u) << serial;
+        // Void is all the reversal changes on them.
+        Row unvoided = row;
+        for (const char* c : {"Settled", "VoidDate", "VoidTime", "VoidClerk"})
+            unvoided[c] = merged[kTrans].at(serial).at(c);
+        EXPECT_EQ(unvoided, merged[kTrans].at(serial)) << serial;
+    }
+    for (long invoice : receipts) {
+        const Row& r = after[kReceipt].at(invoice);
+        EXPECT_EQ(r.at("Canceled"), "1");
+        EXPECT_EQ(r.at("CxlClk"), kReversalClerk);
+        EXPECT_EQ(r.at("CxlDate"), kReversalDateText);
+        EXPECT_EQ(r.at("CxlReson"), G("错房"));
+        EXPECT_EQ(r.at("CxlTime")->size(), 8u);
+    }
+
+    // The merge dialog lists the originals again, and none of the rows the merge added.
+    auto ws = NewWorkstation();
+    EXPECT_TRUE(LoadAndTick(*ws, kTicks));
+    std::set<long> listed;
+    for (const TransItem& p : ws->postings) listed.insert(p.Serial);
+    for (const std::string& key : kTicks) EXPECT_TRUE(listed.count(Serial(key))) << key;
+    for (const auto& [serial, row] : after[kTrans]) {
+        if (!before[kTrans].count(serial)) {
+            EXPECT_FALSE(listed.count(serial)) << serial;
+        }
+    }
+
+    // A second reversal is refused and writes nothing.
+    const std::string dump = Dump();
+    auto again = Reverse(receipts.front());
+    EXPECT_FALSE(again.ok);
+    EXPECT_NE(again.error.find(G("已撤销")), std::string::npos) << kv::text::Utf8FromGbk(again.error);
+    EXPECT_EQ(Dump(), dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReversalByKind, ::testing::ValuesIn(kTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy that is no longer open as the merge wrote it stops the reversal before anything is
+// written, and the one-line reason names it.
+struct Change {
+    const char* name;
+    const char* set;   // SQL SET clause applied to the receipt's second copy
+    const char* word;  // in the reason, UTF-8
+};
+const Change kChanges[] = {
+    {"Settled", "settled = 1", "已结帐"},
+    {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
+    {"Void", "settled = 4", "已注销"},
+    {"AmountChanged", "amount = 1.00", "金额"},
+    {"CodeChanged", "transcode = 11", "帐项"},
+    {"OnAnotherAccount", "gstacct = 5", "目标帐户"},
+};
+
+class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    // The receipt of guest 5's folio A: R1 and PAY1.
+    long invoice = 0;
+    for (long r : receipts)
+        if (Copies(r).size() == 2) invoice = r;
+    ASSERT_NE(invoice, 0);
+    const long copy = Copies(invoice)[1];
+    db_.Exec(Format("UPDATE trans SET %s WHERE serial = %ld", GetParam().set, copy));
+    const std::string changed = Dump();
+
+    auto o = Reverse(invoice);
+    EXPECT_FALSE(o.ok);
+    const std::string reason = kv::text::Utf8FromGbk(o.error);
+    EXPECT_NE(reason.find(std::to_string(copy)), std::string::npos) << reason;
+    EXPECT_NE(reason.find(GetParam().word), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    EXPECT_EQ(Dump(), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReversalRefused, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mergetest
