@@ -35,8 +35,7 @@ std::string Condition(CDatabase& db, const HistoryTarget& target, bool wholeDay)
         const CTime& d = target.BusinessDate;
         const CTime next(d.GetYear(), d.GetMonth(), d.GetDay() + 1);
         const CTime day(d.GetYear(), d.GetMonth(), d.GetDay());
-        return Format("Date>=%s and Date<%s", DateLiteral(day).c_str(),
-                      DateLiteral(next).c_str());
+        return Format("Date>=%s and Date<%s", DateLiteral(day).c_str(), DateLiteral(next).c_str());
     }
     const int stored = static_cast<uint8_t>(target.AcctType);
     switch (target.AcctType) {
@@ -56,8 +55,7 @@ std::string DateText(const CTime& t) {
 
 }  // namespace
 
-std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& target,
-                                       bool wholeDay) {
+std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& target, bool wholeDay) {
     std::vector<CombineEntry> entries;
     {
         CReceiptTbl rs(&db);

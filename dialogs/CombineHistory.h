@@ -50,8 +50,7 @@ struct CombinePosting {
 
 // Newest first (by receipt number). wholeDay: every combine whose receipt date is the
 // business date, whatever its target; otherwise those whose target is `target`.
-std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& target,
-                                       bool wholeDay);
+std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& target, bool wholeDay);
 
 // The copies of receipt `invoice`, in the order they were written.
 std::vector<CombinePosting> ReadCombinePostings(CDatabase& db, int32_t invoice);

@@ -45,13 +45,13 @@ constexpr double kNetEpsilon = 0.0001;
 // values: they are what the reversal restores), and the ones the merge set anew on the copy.
 // Every other column is carried unchanged from original to copy and must still be equal.
 constexpr std::string_view kNotCompared[] = {
-    "[Serial]",       "[PosID]",                                               // numbered
-    "[Settled]",      "[ReceiptNo]",   "[ReceiptDate]", "[ReceiptTime]",       // rewritten
-    "[SettledClerk]",                                                          // on the source
-    "[Date]",         "[Audit]",       "[Mark]",        "[TxfrGstAcct]",       // set on
-    "[TxfrGrpAcct]",  "[TxfrCompAcct]", "[TxfrReceipt]", "[TxfrRoom]",         // the copy
-    "[TxfrName]",     "[Refer]",       "[GstAcct]",     "[GrpAcct]",           //
-    "[CompanyAcct]",  "[Register]",    "[Folio]",
+    "[Serial]",       "[PosID]",                                           // numbered
+    "[Settled]",      "[ReceiptNo]",    "[ReceiptDate]", "[ReceiptTime]",  // rewritten
+    "[SettledClerk]",                                                      // on the source
+    "[Date]",         "[Audit]",        "[Mark]",        "[TxfrGstAcct]",  // set on
+    "[TxfrGrpAcct]",  "[TxfrCompAcct]", "[TxfrReceipt]", "[TxfrRoom]",     // the copy
+    "[TxfrName]",     "[Refer]",        "[GstAcct]",     "[GrpAcct]",      //
+    "[CompanyAcct]",  "[Register]",     "[Folio]",
 };
 
 bool Compared(const char* name) {
@@ -113,7 +113,7 @@ struct PostingRow {
     CTime ReceiptDate;
     std::string ReceiptTime, SettledClerk;
     std::vector<std::string> identity;
-    bool paired = false;     // an original: taken by a copy
+    bool paired = false;       // an original: taken by a copy
     std::size_t original = 0;  // a copy: the index of its original
 };
 
@@ -254,8 +254,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         return Fail(Format(Gbk("收据 %d 不存在").c_str(), receiptNo));
     if (receipt.Canceled != 0) {
         return Fail(Format(Gbk("收据 %d 已撤销 (%s %s %s)").c_str(), receiptNo,
-                           Trim(receipt.CxlClk).c_str(),
-                           receipt.CxlDate.Format("%Y-%m-%d").c_str(),
+                           Trim(receipt.CxlClk).c_str(), receipt.CxlDate.Format("%Y-%m-%d").c_str(),
                            Trim(receipt.CxlTime).c_str()));
     }
     // The target's kind as the merge wrote it into the byte column (-1 is stored as 255).
@@ -268,8 +267,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     cursor.m_strFilter = "Serial=0";
     cursor.Open(CRecordset::dynaset);
     std::vector<PostingRow> copies = ReadRows(cursor, Format("TxfrReceipt=%d", receiptNo));
-    if (copies.empty())
-        return Fail(Format(Gbk("收据 %d 没有合帐转入的帐目").c_str(), receiptNo));
+    if (copies.empty()) return Fail(Format(Gbk("收据 %d 没有合帐转入的帐目").c_str(), receiptNo));
     std::vector<PostingRow> originals =
         ReadRows(cursor, Format("ReceiptNo=%d and Settled=%d", receiptNo, kTransferred));
     std::vector<PostingRow> summaries = ReadRows(

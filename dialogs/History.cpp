@@ -1,6 +1,6 @@
 // KolvisarHistory's step 4: the combine history dialog, with no parent window.
-#include "dialogs/HistoryDlg.h"
 #include "module/History.h"
+#include "dialogs/HistoryDlg.h"
 
 void RunHistory() {
     CHistoryDlg dialog(nullptr);

@@ -51,8 +51,7 @@ const DialogTemplate& HistoryTemplate() {
         10,
         {
             {IDC_STATIC, ControlKind::GroupBox, "&1. 合帐", 7, 3, 406, 124},
-            {IDC_COMBINE_GRID, ControlKind::Grid, "", 11, 13, 398, 110, kNone,
-             &CombineGridState()},
+            {IDC_COMBINE_GRID, ControlKind::Grid, "", 11, 13, 398, 110, kNone, &CombineGridState()},
             {IDC_STATIC, ControlKind::GroupBox, "&2. 帐目", 7, 130, 406, 102},
             {IDC_COMBINE_POSTINGS, ControlKind::Grid, "", 11, 140, 398, 88, kNone,
              &CombinePostingGridState()},

@@ -7,6 +7,7 @@
 
 #include "dialogs/AccountSetBuilder.h"
 #include "dialogs/KolvisarTemplate.h"
+#include "dialogs/MergePreview.h"
 #include "dialogs/MergeRun.h"
 #include "dialogs/PostingLoader.h"
 #include "dialogs/TransCodes.h"
@@ -338,21 +339,28 @@ void CKolvisarDlg::RunMerge() {
         AfxMessageBox(Gbk("请先选择要合的帐!"), MB_OK);
         return;
     }
-    if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    MergeTarget target;
+    target.TargetAcct = g_Host.TargetAcct;
+    target.TargetRegister = g_Host.TargetRegister;
+    target.TargetAcctType = g_Host.TargetAcctType;
+    target.TargetFolio = g_Host.TargetFolio;
+    target.Clerk = g_Host.Clerk;
+    target.BusinessDate = g_Host.BusinessDate;
+    target.TargetRoom = targetRoom_;
+    target.TargetName = targetName_;
+    // What the merge will do, under the question: the ticked figures and the balances.
+    std::string preview;
+    for (const std::string& line : MergePreviewLines(
+             *QueryDb(), target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
+        preview += (preview.empty() ? "" : "\n") + line;
+    if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION, preview) !=
+        IDYES)
+        return;
 
     bool committed = false;
     std::exception_ptr reloadError;
     {
         CWaitCursor wait;
-        MergeTarget target;
-        target.TargetAcct = g_Host.TargetAcct;
-        target.TargetRegister = g_Host.TargetRegister;
-        target.TargetAcctType = g_Host.TargetAcctType;
-        target.TargetFolio = g_Host.TargetFolio;
-        target.Clerk = g_Host.Clerk;
-        target.BusinessDate = g_Host.BusinessDate;
-        target.TargetRoom = targetRoom_;
-        target.TargetName = targetName_;
         // The merge trims the names and rooms it writes; the dialog's own account set stays as
         // it was read, so that the tree keeps matching it.
         AccountSet accounts = accounts_;

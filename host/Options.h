@@ -11,8 +11,8 @@ struct Options {
     bool help = false;
     bool version = false;
     bool history = false;  // call KolvisarHistory instead of KolvisarExport
-    std::string library;  // empty: DefaultLibraryPath()
-    std::string script;   // empty: no automation
+    std::string library;   // empty: DefaultLibraryPath()
+    std::string script;    // empty: no automation
     int32_t acct = 0;
     int32_t reg = 0;
     int32_t type = 0;

@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -8,7 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>

@@ -1,7 +1,7 @@
 #include "platform/ui/DataExchange.h"
 
-#include <QListWidget>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <stdexcept>

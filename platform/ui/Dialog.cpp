@@ -2,12 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
@@ -151,8 +151,7 @@ void CDialog::CreateWindow() {
             QObject::connect(button, &QPushButton::clicked, window.get(),
                              [this, id] { Command(id); });
         } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
-            QObject::connect(check, &QCheckBox::clicked, window.get(),
-                             [this, id] { Command(id); });
+            QObject::connect(check, &QCheckBox::clicked, window.get(), [this, id] { Command(id); });
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             if (c.style & kv::ui::kNotify) {
                 QObject::connect(list, &QListWidget::itemSelectionChanged, window.get(),

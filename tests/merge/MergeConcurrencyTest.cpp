@@ -17,20 +17,6 @@ using kv::text::Format;
 
 class MergeConcurrency : public MergeHotel {
   public:
-    // Number of connections to this database waiting for a lock.
-    int Waiting() {
-        return std::atoi(db_.Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                    "current_database() AND wait_event_type = 'Lock'")
-                             .c_str());
-    }
-    bool WaitForWaiting(int n) {
-        for (int i = 0; i < 3000; ++i) {
-            if (Waiting() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     // Runs both merges at once and returns their outcomes.
     std::pair<Outcome, Outcome> RunBoth(Workstation& a, Workstation& b, const MergeTarget& target) {
         Outcome ra, rb;

@@ -1,5 +1,8 @@
 #include "tests/merge/MergeHotel.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -12,12 +15,12 @@
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "records/FolioTbl.h"
-#include "schema/builder/HotelBuilder.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
 #include "records/ReceiptTbl.h"
 #include "records/TaMainTbl.h"
 #include "records/TransTbl.h"
+#include "schema/builder/HotelBuilder.h"
 
 namespace mergetest {
 
@@ -189,9 +192,10 @@ void MergeHotel::Seed() {
     db_.Exec("UPDATE gstprofile SET changeclerk = 'OLD', changetime = '01:02:03'");
     db_.Exec("UPDATE tamain SET chg_clerk = 'OLD', chg_time = '01:02:03'");
     // Another workstation's receipt, numbered above anything the database gives next.
-    db_.Exec(Format("INSERT INTO receipt (invoice, gstacct, amount, folio, date) VALUES (%d, 99, "
-                    "1.00, 'A', '2024-01-01 00:00:00')",
-                    kOtherReceipt));
+    db_.Exec(
+        Format("INSERT INTO receipt (invoice, gstacct, amount, folio, date) VALUES (%d, 99, "
+               "1.00, 'A', '2024-01-01 00:00:00')",
+               kOtherReceipt));
 }
 
 AccountSet MergeHotel::Accounts() const {
@@ -253,6 +257,17 @@ MergeHotel::Outcome MergeHotel::Execute(Workstation& ws, const MergeTarget& targ
     o.ok = run.Execute(ws.tickedDebit, ws.tickedCredit);
     o.error = run.LastError();
     return o;
+}
+
+bool MergeHotel::WaitForWaiting(int n) {
+    for (int i = 0; i < 3000; ++i) {
+        const std::string waiting = db_.Scalar(
+            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+            "AND wait_event_type = 'Lock'");
+        if (std::atoi(waiting.c_str()) >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void MergeHotel::AddTrigger(const std::string& timing, const std::string& event,

@@ -99,6 +99,10 @@ class MergeHotel : public ::testing::Test {
     };
     Outcome Execute(Workstation& ws, const MergeTarget& target) const;
 
+    // Waits (up to 30 s) until n connections to this database wait for a row lock (a server
+    // backend); false when they never do.
+    bool WaitForWaiting(int n);
+
     // Trigger helpers, in each backend's own form. condition uses NEW.<column>; an empty one
     // fires on every row. AddTrigger: timing BEFORE or AFTER, event INSERT or UPDATE, the
     // action as a statement of each backend (PostgreSQL: PL/pgSQL ending in ';').

@@ -2,13 +2,10 @@
 // merge dialog, merges, and dumps the posting grid before and after.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <fstream>
 
 #include "tests/mergedlg/DlgHotel.h"
+#include "tests/mergedlg/HostRun.h"
 
 using namespace kv::hotel;
 using mergedlgtest::G;
@@ -39,48 +36,16 @@ class MergeScriptTest : public mergedlgtest::DlgHotelTest {
         hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
     }
 
-    // Runs the host on the script; returns its output lines (UTF-8) and sets *status.
     QStringList RunHost(const std::string& script, int* status) {
-        QTemporaryDir dir;
-        const QString scriptPath = dir.filePath("walk.txt");
-        const QString settingsPath = dir.filePath("kolvisar.conf");
-        std::ofstream(scriptPath.toStdString()) << script;
-        std::ofstream(settingsPath.toStdString())
-            << "# the test's connection comes by KOLVISAR_CONNECT\n";
-
-        QProcess host;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KOLVISAR_SETTINGS", settingsPath);
-        env.insert("KOLVISAR_CONNECT", QString::fromStdString(db.ConnectString()));
-        host.setProcessEnvironment(env);
-        host.start(KOLVISAR_HOST_PROGRAM,
-                   {"--library", KOLVISAR_MODULE_LIBRARY, "--acct", QString::number(kCompany),
-                    "--type", "2", "--folio", "A", "--clerk", "收银", "--date", "2024-01-15",
-                    "--script", scriptPath});
-        EXPECT_TRUE(host.waitForFinished(120000)) << "kolvisar-host did not end";
-        *status = host.exitCode();
-        const QString out = QString::fromUtf8(host.readAllStandardOutput());
-        const QString err = QString::fromUtf8(host.readAllStandardError());
-        if (*status != 0) ADD_FAILURE() << out.toStdString() << err.toStdString();
-        return out.split('\n', Qt::SkipEmptyParts);
+        return mergedlgtest::RunScriptedHost(
+            db,
+            {"--acct", QString::number(kCompany), "--type", "2", "--folio", "A", "--clerk", "收银",
+             "--date", "2024-01-15"},
+            script, status);
     }
 };
 
-// The dump lines of one grid dump: the header line and the rows after it.
-QStringList DumpAfter(const QStringList& lines, const QString& header, int nth) {
-    QStringList block;
-    int seen = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines[i] != header) continue;
-        if (seen++ != nth) continue;
-        for (int j = i + 1;
-             j < lines.size() && lines[j] != header && lines[j].count('\t') == header.count('\t');
-             ++j)
-            block << lines[j];
-    }
-    return block;
-}
+using mergedlgtest::DumpAfter;
 
 TEST_F(MergeScriptTest, ChooseRoomsSortTickMergeAndSeeTheListShrink) {
     int status = -1;
@@ -119,6 +84,108 @@ click 2
     EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='a1' AND companyacct=-1"), "2");
     EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='a2' AND companyacct=-1"), "2");
     EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='c1' AND companyacct=-1"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// The confirmation shows the ticked figures and the balances before and after; the history of
+// the target lists the two receipts of the merge newest first and a selected one's postings;
+// reversing one asks for a reason (refusing a blank one) and a confirmation, and the list shows
+// it reversed; another account's history is empty until "当日全部" widens it to the day.
+TEST_F(MergeScriptTest, PreviewHistoryAndReversal) {
+    int status = -1;
+    QStringList merged = RunHost(R"(dialog 129
+type 1002 101,102
+click 1
+dialog 130
+tick 1006 1 1
+tick 1006 3 1
+click 1
+answer yes
+answer ok
+click 2
+)",
+                                 &status);
+    EXPECT_EQ(status, 0);
+    const QString all = merged.join('\n');
+    EXPECT_TRUE(all.contains(
+        "message: 确定合帐？\ndetail: 已选帐目: 2 笔\ndetail: 借方: 180.00  贷方: 0.00\n"
+        "detail: 101 甲 帐本 A: 70.00 -> -30.00\n"
+        "detail: 102 丙 帐本 A: 80.00 -> 0.00\n"
+        "detail: 目标 公司甲 帐本 A: 0.00 -> 180.00\nmessage: 合帐成功!"))
+        << all.toStdString();
+
+    QStringList history = mergedlgtest::RunScriptedHost(
+        db,
+        {"--history", "--acct", QString::number(kCompany), "--type", "2", "--folio", "A", "--clerk",
+         "夜审", "--date", "2024-01-15"},
+        R"(dialog 131
+dump 1101
+cell 1101 3 1
+dump 1102
+click 1104
+dialog 132
+click 1
+answer ok
+dialog 132
+type 1201 "  错 房  "
+click 1
+answer yes
+answer ok
+dialog 131
+dump 1101
+click 2
+)",
+        &status);
+    EXPECT_EQ(status, 0);
+    const QString combines =
+        "收据号\t日期\t时间\t操作员\t源帐号\t房号\t姓名\t帐本\t金额\t目标\t状态\t"
+        "撤销人\t撤销时间\t撤销原因";
+    // The time columns hold the clock of the run: compared without them.
+    auto withoutTimes = [](QStringList rows) {
+        for (QString& row : rows) {
+            QStringList cells = row.split('\t');
+            cells[2] = "T";
+            if (!cells[12].isEmpty()) cells[12] = cells[12].left(10);
+            row = cells.join('\t');
+        }
+        return rows;
+    };
+    EXPECT_EQ(withoutTimes(DumpAfter(history, combines, 0)),
+              (QStringList{"2\t2024-01-15\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/8001\t有效\t\t\t",
+                           "1\t2024-01-15\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}))
+        << history.join('\n').toStdString();
+    EXPECT_EQ(DumpAfter(history, "帐项\t描述\t金额\t日期\t状态", 0),
+              QStringList{"10\tc1合帐GST102丙->\t80.00\t2024-01-15\t未结"});
+    EXPECT_TRUE(
+        history.join('\n').contains("message: 请输入撤销原因!\nmessage: 确定撤销合帐？\n"
+                                    "message: 撤销成功!"));
+    EXPECT_EQ(
+        withoutTimes(DumpAfter(history, combines, 1)),
+        (QStringList{"2\t2024-01-15\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/"
+                     "8001\t已撤销\t夜审\t2024-01-15\t错 房",
+                     "1\t2024-01-15\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}));
+    EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='c1' AND companyacct=-1"), "0");
+    EXPECT_EQ(db.Scalar("SELECT cxlreson FROM receipt WHERE invoice=2"), G("错 房"));
+
+    // Another account has no combine of its own; the night auditor's view has the day's.
+    QStringList day = mergedlgtest::RunScriptedHost(
+        db, {"--history", "--acct", "1", "--type", "1", "--date", "2024-01-15"},
+        R"(dialog 131
+dump 1101
+click 1103
+dump 1101
+click 1103
+dump 1101
+click 2
+)",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(DumpAfter(day, combines, 0).isEmpty());
+    EXPECT_EQ(DumpAfter(day, combines, 1).size(), 2) << day.join('\n').toStdString();
+    EXPECT_TRUE(DumpAfter(day, combines, 2).isEmpty());
 }
 
 }  // namespace

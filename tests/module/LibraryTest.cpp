@@ -59,7 +59,8 @@ TEST_F(LibraryTest, ExportsExactlyTheTwoEntryPoints) {
         names.insert(name);
     }
     ASSERT_EQ(pclose(nm), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"KolvisarExport", "KolvisarHistory", kVersionInfor})) << listing;
+    EXPECT_EQ(names, (std::set<std::string>{"KolvisarExport", "KolvisarHistory", kVersionInfor}))
+        << listing;
 }
 
 TEST_F(LibraryTest, VersionInforIsFoundOnlyByItsMangledNameAndOpensNothing) {

@@ -5,11 +5,15 @@
 // leaves nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "dialogs/CombineReversal.h"
 #include "dialogs/PostingLoader.h"
+#include "dialogs/Selection.h"
+#include "platform/text/Amount.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "tests/merge/MergeHotel.h"
@@ -76,9 +80,8 @@ class Reversal : public MergeHotel {
     // The serials of the copies of a receipt, in Serial order.
     std::vector<long> Copies(long invoice) {
         std::vector<long> serials;
-        for (const kvtest::Row& r :
-             db_.Query(Format("SELECT serial FROM trans WHERE txfrreceipt = %ld ORDER BY serial",
-                              invoice)))
+        for (const kvtest::Row& r : db_.Query(Format(
+                 "SELECT serial FROM trans WHERE txfrreceipt = %ld ORDER BY serial", invoice)))
             serials.push_back(std::atol(r[0]->c_str()));
         return serials;
     }
@@ -167,7 +170,8 @@ TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
     const std::string dump = Dump();
     auto again = Reverse(receipts.front());
     EXPECT_FALSE(again.ok);
-    EXPECT_NE(again.error.find(G("已撤销")), std::string::npos) << kv::text::Utf8FromGbk(again.error);
+    EXPECT_NE(again.error.find(G("已撤销")), std::string::npos)
+        << kv::text::Utf8FromGbk(again.error);
     EXPECT_EQ(Dump(), dump);
 }
 
@@ -182,12 +186,9 @@ struct Change {
     const char* word;  // in the reason, UTF-8
 };
 const Change kChanges[] = {
-    {"Settled", "settled = 1", "已结帐"},
-    {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
-    {"Void", "settled = 4", "已注销"},
-    {"AmountChanged", "amount = 1.00", "金额"},
-    {"CodeChanged", "transcode = 11", "帐项"},
-    {"OnAnotherAccount", "gstacct = 5", "目标帐户"},
+    {"Settled", "settled = 1", "已结帐"},      {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
+    {"Void", "settled = 4", "已注销"},         {"AmountChanged", "amount = 1.00", "金额"},
+    {"CodeChanged", "transcode = 11", "帐项"}, {"OnAnotherAccount", "gstacct = 5", "目标帐户"},
 };
 
 class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Change> {};
@@ -214,6 +215,134 @@ TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ReversalRefused, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- races -------------------------------------------------------------------------------------
+
+class ReversalRace : public Reversal {
+  public:
+    // Runs a and b at once. On a server a third connection holds `lockSql`'s rows until both
+    // wait, so that they overlap for certain; SQLite's write transaction serializes them.
+    void RunBoth(const std::string& lockSql, const std::function<void()>& a,
+                 const std::function<void()>& b) {
+        if (!kvtest::Quirks::HasServerProcess()) {
+            std::thread ta(a), tb(b);
+            ta.join();
+            tb.join();
+            return;
+        }
+        auto holder = db_.OpenNative();
+        holder->Exec("BEGIN; " + lockSql + " FOR UPDATE");
+        std::thread ta(a);
+        const bool firstWaits = WaitForWaiting(1);
+        std::thread tb(b);
+        const bool bothWait = firstWaits && WaitForWaiting(2);
+        holder->Exec("COMMIT");
+        ta.join();
+        tb.join();
+        EXPECT_TRUE(bothWait) << "the two did not overlap";
+    }
+};
+
+TEST_F(ReversalRace, TwoWorkstationsReversingOneReceiptOneSucceeds) {
+    const Snapshot before = Take(db_);
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    auto da = Connect(), dbb = Connect();
+    Outcome a, b;
+    RunBoth(
+        Format("SELECT * FROM receipt WHERE invoice = %ld", receipts[0]),
+        [&] { a = ReverseOn(*da, receipts[0]); }, [&] { b = ReverseOn(*dbb, receipts[0]); });
+    EXPECT_NE(a.ok, b.ok) << kv::text::Utf8FromGbk(a.error + " / " + b.error);
+    const std::string refused = a.ok ? b.error : a.error;
+    EXPECT_NE(refused.find(G("已撤销")), std::string::npos) << kv::text::Utf8FromGbk(refused);
+    // Reversed once: with the other receipts reversed too the books are as before.
+    for (std::size_t i = 1; i < receipts.size(); ++i) ASSERT_TRUE(Reverse(receipts[i]).ok);
+    ExpectBooksAsBefore(before, Take(db_));
+}
+
+TEST_F(ReversalRace, AReversalAndAMergeMovingACopyOnwardOneSucceeds) {
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    const long invoice = receipts[0];
+    const long copy = Copies(invoice).front();
+
+    // A workstation combining the target guest's bill into the company: the copy is ticked.
+    auto ws = NewWorkstation();
+    ws->accounts = {{kTargetRegister, kTargetGuest, G("888"), G("王五")}};
+    kv::dialogs::LoadTrans(*ws->query, ws->accounts, ws->postings);
+    std::vector<kv::dialogs::TickRow> rows;
+    for (std::size_t i = 0; i < ws->postings.Count(); ++i) {
+        const TransItem& p = ws->postings[i];
+        const double shown = p.TransCode > 100 ? -p.Amount : p.Amount;
+        rows.push_back({p.Serial == copy ? "1" : "0", Format("%d", p.TransCode),
+                        kv::text::AmountText(shown, false), Format("%zu", i)});
+    }
+    kv::dialogs::SelectionResult s = kv::dialogs::CollectSelection(rows, ws->postings);
+    ASSERT_TRUE(s.any);
+    ws->tickedDebit = s.tickedDebit;
+    ws->tickedCredit = s.tickedCredit;
+    const MergeTarget company = Target(2, kCompany, "A", "", "华达公司");
+
+    auto rdb = Connect();
+    Outcome reversal, merge;
+    RunBoth(
+        Format("SELECT * FROM trans WHERE serial = %ld", copy),
+        [&] { reversal = ReverseOn(*rdb, invoice); }, [&] { merge = Execute(*ws, company); });
+    ASSERT_NE(reversal.ok, merge.ok)
+        << kv::text::Utf8FromGbk(reversal.error) << " / " << merge.error;
+    const std::string settled =
+        db_.Scalar(Format("SELECT settled FROM trans WHERE serial = %ld", copy));
+    const std::string canceled =
+        db_.Scalar(Format("SELECT canceled FROM receipt WHERE invoice = %ld", invoice));
+    if (reversal.ok) {
+        EXPECT_EQ(settled, "4");
+    } else {
+        EXPECT_EQ(settled, "2");
+        EXPECT_EQ(canceled, "0");
+        EXPECT_NE(reversal.error.find(G("已转出")), std::string::npos)
+            << kv::text::Utf8FromGbk(reversal.error);
+    }
+}
+
+// ---- a fault at each write step
+// -------------------------------------------------------------------
+
+class ReversalStepFaults : public Reversal, public ::testing::WithParamInterface<kvrel::Fault> {};
+
+// The write steps of the reversal of guest 5's folio A (R1 80.00 and PAY1 30.00 into the
+// target guest): two copies and one summary voided, two originals reopened, the source folio,
+// the source profile (net 50), the target folio, the target profile, the receipt.
+constexpr int kWriteSteps = 2 + 1 + 2 + 1 + 1 + 1 + 1 + 1;
+
+TEST_P(ReversalStepFaults, NothingRemainsOfAReversalFaultedAtAnyWriteStep) {
+    if (GetParam() == kvrel::Fault::Terminate && !kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "no server connection to end";
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    long invoice = 0;
+    for (long r : receipts)
+        if (Copies(r).size() == 2) invoice = r;
+    ASSERT_NE(invoice, 0);
+    kvrel::InstallStepFaults(db_);
+    for (int k = 1;; ++k) {
+        ASSERT_LE(k, kWriteSteps + 1) << "the reversal never got through";
+        SCOPED_TRACE(Format("fault at step %d", k));
+        kvrel::FaultAtStep(db_, k, GetParam());
+        const std::string before = Dump();
+        Outcome o = Reverse(invoice);
+        if (o.ok) {
+            EXPECT_EQ(k - 1, kWriteSteps);
+            break;
+        }
+        EXPECT_FALSE(o.error.empty());
+        EXPECT_EQ(o.error.find('\n'), std::string::npos);
+        EXPECT_EQ(Dump(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReversalStepFaults,
+                         ::testing::Values(kvrel::Fault::Raise, kvrel::Fault::Terminate),
+                         [](const auto& info) {
+                             return std::string(info.param == kvrel::Fault::Raise ? "Raise"
+                                                                                  : "Terminate");
+                         });
 
 }  // namespace
 }  // namespace mergetest

@@ -1,0 +1,20 @@
+// kolvisar-host run on the built library against a test database, driven by a script: for the
+// end-to-end tests of the module's dialogs.
+#pragma once
+
+#include <QStringList>
+#include <string>
+
+#include "tests/support/TestDatabase.h"
+
+namespace mergedlgtest {
+
+// Runs the host with `args` (the target account's options, --history) and the script; returns
+// its output lines (UTF-8) and sets *status. A non-zero status adds a failure with the output.
+QStringList RunScriptedHost(kvtest::TestDatabase& db, const QStringList& args,
+                            const std::string& script, int* status);
+
+// The dump lines of the nth dump (from 0) of a grid with this header line: the rows after it.
+QStringList DumpAfter(const QStringList& lines, const QString& header, int nth);
+
+}  // namespace mergedlgtest
