@@ -7,6 +7,7 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "records/Codes.h"
 #include "records/ReceiptTbl.h"
 #include "records/ReservationTbl.h"
 #include "records/TransTbl.h"
@@ -39,10 +40,10 @@ std::string Condition(CDatabase& db, const HistoryTarget& target, bool wholeDay)
     }
     const int stored = static_cast<uint8_t>(target.AcctType);
     switch (target.AcctType) {
-        case 0:
+        case kGuestAccount:
             return Format("TxfrGstAcct=%d and TxfrAcctType=0 and TxfrRoom=%s", target.Acct,
                           SqlLiteral(StayRoom(db, target.Register)).c_str());
-        case 1:
+        case kGroupAccount:
             return Format("TxfrGrpAcct=%d and TxfrAcctType=1", target.Acct);
         default:
             return Format("TxfrCompAcct=%d and TxfrAcctType=%d", target.Acct, stored);
@@ -71,9 +72,9 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
             e.Folio = rs.Folio;
             e.Amount = rs.Amount;
             e.TargetKind = static_cast<int8_t>(rs.TxfrAcctType);
-            e.TargetAcct = e.TargetKind == 0   ? rs.TxfrGstAcct
-                           : e.TargetKind == 1 ? rs.TxfrGrpAcct
-                                               : rs.TxfrCompAcct;
+            e.TargetAcct = e.TargetKind == kGuestAccount   ? rs.TxfrGstAcct
+                           : e.TargetKind == kGroupAccount ? rs.TxfrGrpAcct
+                                                           : rs.TxfrCompAcct;
             e.Canceled = rs.Canceled != 0;
             e.CxlClk = rs.CxlClk;
             e.CxlDate = rs.CxlDate;

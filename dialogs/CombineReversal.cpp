@@ -11,11 +11,13 @@
 #include "dialogs/MergeText.h"
 #include "module/public.h"
 #include "platform/db/FieldExchange.h"
+#include "platform/db/Transaction.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
+#include "records/Codes.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
@@ -31,11 +33,10 @@ using kv::text::TrimRight;
 
 namespace {
 
-// Posting states.
-constexpr uint8_t kOpen = 0;
-constexpr uint8_t kSettled = 1;
-constexpr uint8_t kTransferred = 2;
-constexpr uint8_t kVoid = 4;
+using kv::merge::kOpen;
+using kv::merge::kSettled;
+using kv::merge::kTransferred;
+using kv::merge::kVoided;
 // A source profile moved only when the net of what left it differs from zero by more than
 // this; its reversal follows the same rule for this receipt's net.
 constexpr double kNetEpsilon = 0.0001;
@@ -181,7 +182,7 @@ std::string StateWord(uint8_t settled) {
             return Gbk("已结帐");
         case kTransferred:
             return Gbk("已转出");
-        case kVoid:
+        case kVoided:
             return Gbk("已注销");
         default:
             return Format(Gbk("状态为 %d").c_str(), static_cast<int>(settled));
@@ -190,7 +191,9 @@ std::string StateWord(uint8_t settled) {
 
 // The account column of a posting on the target, by the target's kind.
 int32_t TargetAccountOf(const PostingRow& row, int kind) {
-    return kind == 0 ? row.GstAcct : kind == 1 ? row.GrpAcct : row.CompanyAcct;
+    return kind == kGuestAccount   ? row.GstAcct
+           : kind == kGroupAccount ? row.GrpAcct
+                                   : row.CompanyAcct;
 }
 
 }  // namespace
@@ -217,11 +220,11 @@ bool CombineReversal::Execute(int32_t receiptNo) {
     lastError_.clear();
     bool ok = false;
     try {
-        if (!updateDb_.BeginTrans()) return Fail(Gbk("数据库事务无法开始"));
-        // The record sets of the steps are closed when RunSteps returns or throws, before the
-        // transaction ends.
+        // Rolled back by the guard on every way out but the commit. The record sets of the
+        // steps are closed when RunSteps returns or throws, before the transaction ends.
+        kv::db::Transaction transaction(updateDb_);
         ok = RunSteps(receiptNo);
-        if (ok && !updateDb_.CommitTrans()) ok = Fail(Gbk("数据库提交失败"));
+        if (ok) transaction.Commit();
     } catch (const CDBException& e) {
         std::string text = "reversal: database error: " + std::string(e.what());
         kv::trace::Write(text + "\n");
@@ -231,14 +234,6 @@ bool CombineReversal::Execute(int32_t receiptNo) {
         ok = Fail(Gbk("错误: ") + e.what());
     } catch (...) {
         ok = Fail(Gbk("未知错误"));
-    }
-    if (!ok && updateDb_.InTransaction()) {
-        try {
-            if (!updateDb_.Rollback()) kv::trace::Write("reversal: the rollback did not succeed\n");
-        } catch (const std::exception& e) {
-            // The server ends an unfinished transaction with the connection; nothing stays.
-            kv::trace::Write(std::string("reversal: rollback failed: ") + e.what() + "\n");
-        }
     }
     return ok;
 }
@@ -259,9 +254,9 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     }
     // The target's kind as the merge wrote it into the byte column (-1 is stored as 255).
     const int kind = static_cast<int8_t>(receipt.TxfrAcctType);
-    const int32_t target = kind == 0   ? receipt.TxfrGstAcct
-                           : kind == 1 ? receipt.TxfrGrpAcct
-                                       : receipt.TxfrCompAcct;
+    const int32_t target = kind == kGuestAccount   ? receipt.TxfrGstAcct
+                           : kind == kGroupAccount ? receipt.TxfrGrpAcct
+                                                   : receipt.TxfrCompAcct;
 
     CTransTbl cursor(&updateDb_);
     cursor.m_strFilter = "Serial=0";
@@ -304,7 +299,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         const double amount = ReadAmount(copy.Amount);
         if (!std::isfinite(amount))
             return Fail(Format(Gbk("帐目 %d 的金额不是数字").c_str(), copy.Serial));
-        (copy.TransCode > kv::merge::kLastChargeCode ? credit : debit) += amount;
+        (kv::merge::IsCharge(copy.TransCode) ? debit : credit) += amount;
     }
     for (const PostingRow& o : originals) {
         if (!o.paired || o.GstAcct != receipt.GstAcct) {
@@ -324,7 +319,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         if (!Seek(cursor, Format("Serial=%d", row.Serial)))
             return Fail(Format(Gbk("帐目 %d 不在了").c_str(), row.Serial));
         cursor.Edit();
-        cursor.Settled = kVoid;
+        cursor.Settled = kVoided;
         cursor.VoidDate = stamp_.BusinessDate;
         cursor.VoidTime = clock;
         cursor.VoidClerk = stamp_.Clerk;
@@ -395,7 +390,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     if (!folio.Update()) return Fail(Format(Gbk("目标帐户 %d 的帐本没有更新").c_str(), target));
 
     if (debit != 0 || credit != 0) {
-        if (kind == 0) {
+        if (kind == kGuestAccount) {
             if (!Seek(profile, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标客人档案 %d 不存在").c_str(), target));
             profile.Edit();
@@ -407,7 +402,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             profile.ChangeTime = clock;
             if (!profile.Update())
                 return Fail(Format(Gbk("目标客人档案 %d 没有更新").c_str(), target));
-        } else if (kind == 1) {
+        } else if (kind == kGroupAccount) {
             CGrpProfileTbl group(&updateDb_);
             if (!OpenOn(group, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标团体档案 %d 不存在").c_str(), target));
@@ -421,7 +416,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             group.ChgTime = clock;
             if (!group.Update())
                 return Fail(Format(Gbk("目标团体档案 %d 没有更新").c_str(), target));
-        } else if (kind >= 2) {
+        } else if (kind >= kCompanyAccount) {
             CTaMainTbl company(&updateDb_);
             if (!OpenOn(company, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标单位档案 %d 不存在").c_str(), target));
