@@ -9,6 +9,7 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
 #include "records/Codes.h"
 #include "records/FolioTbl.h"
 
@@ -53,32 +54,42 @@ std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget
         Format(Gbk("借方: %s  贷方: %s").c_str(), Money(tickedDebit).c_str(),
                Money(tickedCredit).c_str()),
     };
-    // Each source folio moves by its credits minus its charges, as the merge's batch does.
-    for (const MergeAccount& account : accounts) {
-        std::vector<std::pair<std::string, double>> folios;  // letter, change; first seen first
-        for (const TransItem& p : postings) {
-            if (!p.Picked || p.Register != account.Register || p.GstAcct != account.GstAcct)
-                continue;
-            const std::string letter = kv::text::TrimRight(p.Folio);
-            auto it = folios.begin();
-            while (it != folios.end() && it->first != letter) ++it;
-            if (it == folios.end()) it = folios.insert(folios.end(), {letter, 0.0});
-            it->second += kv::merge::IsCharge(p.TransCode) ? -p.Amount : p.Amount;
+    // The balances are a forecast only: when they cannot be read the question is still asked,
+    // and the merge reads them again under its locks.
+    try {
+        std::vector<std::string> balances;
+        // Each source folio moves by its credits minus its charges, as the merge's batch does.
+        for (const MergeAccount& account : accounts) {
+            std::vector<std::pair<std::string, double>> folios;  // letter, change
+            for (const TransItem& p : postings) {
+                if (!p.Picked || p.Register != account.Register || p.GstAcct != account.GstAcct)
+                    continue;
+                const std::string letter = kv::text::TrimRight(p.Folio);
+                auto it = folios.begin();
+                while (it != folios.end() && it->first != letter) ++it;
+                if (it == folios.end()) it = folios.insert(folios.end(), {letter, 0.0});
+                it->second += kv::merge::IsCharge(p.TransCode) ? -p.Amount : p.Amount;
+            }
+            std::sort(folios.begin(), folios.end());
+            const std::string who = Trim(Trim(account.Room) + " " + Trim(account.GstName));
+            for (const auto& [letter, change] : folios)
+                balances.push_back(
+                    BalanceLine(who, letter,
+                                FolioBalance(queryDb, "GstAcct", account.GstAcct, letter), change));
         }
-        std::sort(folios.begin(), folios.end());
-        const std::string who = Trim(Trim(account.Room) + " " + Trim(account.GstName));
-        for (const auto& [letter, change] : folios)
-            lines.push_back(BalanceLine(
-                who, letter, FolioBalance(queryDb, "GstAcct", account.GstAcct, letter), change));
+        const std::string code = kv::merge::TargetFolioCode(target.TargetFolio);
+        const std::string who =
+            Gbk("目标 ") + Trim(Trim(target.TargetRoom) + " " + Trim(target.TargetName));
+        balances.push_back(
+            BalanceLine(who, code,
+                        FolioBalance(queryDb, kv::merge::FolioAccountColumn(target.TargetAcctType),
+                                     target.TargetAcct, code),
+                        tickedDebit - tickedCredit));
+        lines.insert(lines.end(), balances.begin(), balances.end());
+    } catch (const CDBException& e) {
+        kv::trace::Printf("merge preview: the balances cannot be read: %s\n", e.what());
+        lines.push_back(Gbk("余额无法读取"));
     }
-    const std::string code = kv::merge::TargetFolioCode(target.TargetFolio);
-    const std::string who =
-        Gbk("目标 ") + Trim(Trim(target.TargetRoom) + " " + Trim(target.TargetName));
-    lines.push_back(
-        BalanceLine(who, code,
-                    FolioBalance(queryDb, kv::merge::FolioAccountColumn(target.TargetAcctType),
-                                 target.TargetAcct, code),
-                    tickedDebit - tickedCredit));
     return lines;
 }
 

@@ -9,7 +9,8 @@
 //   "<room> <name> 帐本 <letter>: <balance> -> <after>"   one per source folio, in account order
 //                                                       and then by letter
 //   "目标 <room/name> 帐本 <code>: <balance> -> <after>"
-// A folio that is not there shows "无此帐本" instead of its figures.
+// A folio that is not there shows "无此帐本" instead of its figures. When the balances cannot
+// be read (a database error, traced) one line "余额无法读取" stands for them.
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@
 
 namespace kv::dialogs {
 
-// postings: Picked marks the ticked ones (after CollectSelection). Throws CDBException.
+// postings: Picked marks the ticked ones (after CollectSelection). Never throws CDBException.
 std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget& target,
                                            const AccountSet& accounts, const Postings& postings,
                                            double tickedDebit, double tickedCredit);
