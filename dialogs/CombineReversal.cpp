@@ -73,7 +73,8 @@ kv::records::ColumnKind KindOf(const char* name) {
 class IdentityVisitor : public CFieldExchange::Visitor {
   public:
     std::vector<std::string> values;
-    void Field(int, const char* name, CFieldExchange::Kind kind, void* value, int) override {
+    void Field(int, const char* name, CFieldExchange::Kind kind, void* value, int,
+               kv::db::FieldMark*) override {
         if (!Compared(name)) return;
         switch (kind) {
             case CFieldExchange::Kind::Long:
@@ -302,7 +303,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         (kv::merge::IsCharge(copy.TransCode) ? debit : credit) += amount;
     }
     for (const PostingRow& o : originals) {
-        if (!o.paired || o.GstAcct != receipt.GstAcct) {
+        if (!o.paired || o.GstAcct != static_cast<int32_t>(receipt.GstAcct)) {
             return Fail(Format(Gbk("原帐目 %d 没有对应的转入帐目").c_str(), o.Serial));
         }
     }
@@ -313,6 +314,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         }
     }
     const std::string sourceLetter = originals.front().Folio;
+    const int32_t source = receipt.GstAcct;
 
     // Copies and summaries void.
     auto voidRow = [&](const PostingRow& row) {
@@ -352,21 +354,21 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     folio.m_strFilter = "Serial=0";
     folio.Open(CRecordset::dynaset);
     const std::string letter = SqlLiteral(Trim(sourceLetter));
-    if (!Seek(folio, Format("GstAcct=%d and Code=%s", receipt.GstAcct, letter.c_str())))
-        return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), receipt.GstAcct,
+    if (!Seek(folio, Format("GstAcct=%d and Code=%s", source, letter.c_str())))
+        return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), source,
                            Trim(sourceLetter).c_str()));
     folio.Edit();
     Subtract(folio.Txfred, net, /*keepBlanks=*/true);
     Subtract(folio.Balance, -net);
     if (!folio.Update())
-        return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), receipt.GstAcct));
+        return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), source));
 
     CGstProfileTbl profile(&updateDb_);
     profile.m_strFilter = "Acct=0";
     profile.Open(CRecordset::dynaset);
     if (std::fabs(net) > kNetEpsilon) {
-        if (!Seek(profile, Format("Acct=%d", receipt.GstAcct)))
-            return Fail(Format(Gbk("客人档案 %d 不存在").c_str(), receipt.GstAcct));
+        if (!Seek(profile, Format("Acct=%d", source)))
+            return Fail(Format(Gbk("客人档案 %d 不存在").c_str(), source));
         profile.Edit();
         Subtract(profile.Debit, net);
         Subtract(profile.Balance, -net);
@@ -374,7 +376,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         profile.ChangeDate = stamp_.BusinessDate;
         profile.ChangeTime = clock;
         if (!profile.Update())
-            return Fail(Format(Gbk("客人档案 %d 没有更新").c_str(), receipt.GstAcct));
+            return Fail(Format(Gbk("客人档案 %d 没有更新").c_str(), source));
     }
 
     // The target folio and profile.
