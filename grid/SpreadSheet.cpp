@@ -4,6 +4,10 @@
 
 using kv::grid::GridWidget;
 
+CSpreadSheet::CSpreadSheet() {
+    kv::grid::RegisterGridControl();
+}
+
 CSpreadSheet::~CSpreadSheet() {
     Detach();
 }

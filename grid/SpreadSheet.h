@@ -45,13 +45,19 @@
 
 #include "grid/GridState.h"
 
+class CDataExchange;
+
 namespace kv::grid {
 class GridWidget;
-}
+// Makes the dialog framework create grid controls as GridWidgets (kv::ui::ControlFactory).
+void RegisterGridControl();
+}  // namespace kv::grid
 
 class CSpreadSheet {
   public:
-    CSpreadSheet() = default;
+    // Registers the grid's control factory with the dialog framework: a dialog whose template
+    // holds grid controls binds them to CSpreadSheet members, made before its window.
+    CSpreadSheet();
     ~CSpreadSheet();
     CSpreadSheet(const CSpreadSheet&) = delete;
     CSpreadSheet& operator=(const CSpreadSheet&) = delete;
@@ -95,3 +101,7 @@ class CSpreadSheet {
     QPointer<kv::grid::GridWidget> widget_;
     std::vector<QMetaObject::Connection> connections_;
 };
+
+// Binds the wrapper to grid control id for this modal run (CSpreadSheet::Attach); binding again
+// is harmless. Throws std::logic_error when the control is no grid.
+void DDX_Control(CDataExchange* dx, int id, CSpreadSheet& control);

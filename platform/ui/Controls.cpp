@@ -15,10 +15,9 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
-
-#if KV_UI_HAVE_GRID
-#include "grid/GridWidget.h"
-#endif
+#include <map>
+#include <stdexcept>
+#include <string>
 
 namespace kv::ui {
 
@@ -170,17 +169,17 @@ QWidget* MakeTree(const ControlTemplate& c, QWidget* parent) {
     return tree;
 }
 
-QWidget* MakeGrid(const ControlTemplate& c, QWidget* parent) {
-#if KV_UI_HAVE_GRID
-    static const kv::grid::GridState kEmpty{};
-    return new kv::grid::GridWidget(c.grid ? *c.grid : kEmpty, parent);
-#else
-    (void)c;
-    auto* frame = new QFrame(parent);
-    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    frame->setFocusPolicy(Qt::StrongFocus);
-    return frame;
-#endif
+std::map<ControlKind, ControlFactory>& Factories() {
+    static std::map<ControlKind, ControlFactory> factories;
+    return factories;
+}
+
+QWidget* MakeRegistered(const ControlTemplate& c, QWidget* parent) {
+    auto it = Factories().find(c.kind);
+    if (it == Factories().end())
+        throw std::logic_error("control " + std::to_string(c.id) +
+                               ": no factory is registered for its kind");
+    return it->second(c, parent);
 }
 
 }  // namespace
@@ -227,7 +226,7 @@ QWidget* CreateControl(const ControlTemplate& c, const QRect& rect, QWidget* par
             w = MakeTree(c, parent);
             break;
         case ControlKind::Grid:
-            w = MakeGrid(c, parent);
+            w = MakeRegistered(c, parent);
             break;
     }
     if (c.id != IDC_STATIC) w->setObjectName(QString::number(c.id));
@@ -240,6 +239,10 @@ QWidget* CreateControl(const ControlTemplate& c, const QRect& rect, QWidget* par
     w->setEnabled(!(c.style & kDisabled));
     w->setVisible(!(c.style & kHidden));
     return w;
+}
+
+void RegisterControlFactory(ControlKind kind, ControlFactory factory) {
+    Factories()[kind] = factory;
 }
 
 void SetMnemonicBuddy(QWidget* label, QWidget* buddy) {

@@ -9,7 +9,7 @@
 //   GroupBox    QGroupBox (a frame only; the controls drawn inside it are its siblings)
 //   ListBox     QListWidget
 //   TreeView    QTreeWidget, one column, no header; label edits start but are never kept
-//   Grid        kv::grid::GridWidget from the template's GridState
+//   Grid        made by the factory registered for it (the grid library's, CSpreadSheet)
 #pragma once
 
 #include <QRect>
@@ -23,8 +23,15 @@ class QTreeWidgetItem;
 namespace kv::ui {
 
 // REQUIRES: parent is the dialog window; rect is the control's rectangle in pixels.
-// The widget's object name is the control id in decimal (none for IDC_STATIC).
+// The widget's object name is the control id in decimal (none for IDC_STATIC). Throws
+// std::logic_error for a kind whose library registered no factory.
 QWidget* CreateControl(const ControlTemplate& control, const QRect& rect, QWidget* parent);
+
+// Controls built on the framework rather than inside it (the grid) are made by a factory their
+// library registers before the first dialog that holds one is created; a later registration
+// for the same kind replaces the earlier one. GUI thread only.
+using ControlFactory = QWidget* (*)(const ControlTemplate& control, QWidget* parent);
+void RegisterControlFactory(ControlKind kind, ControlFactory factory);
 
 // True for the kinds that take the keyboard focus by tab (unless kNoTabStop).
 bool IsTabStop(const ControlTemplate& control);

@@ -7,7 +7,6 @@
 class CDialog;
 class CListBox;
 class CTreeCtrl;
-class CSpreadSheet;
 class QWidget;
 
 class CDataExchange {
@@ -34,4 +33,3 @@ void DDX_Check(CDataExchange* dx, int id, int& value);
 // again is harmless).
 void DDX_Control(CDataExchange* dx, int id, CListBox& control);
 void DDX_Control(CDataExchange* dx, int id, CTreeCtrl& control);
-void DDX_Control(CDataExchange* dx, int id, CSpreadSheet& control);  // CSpreadSheet::Attach

@@ -5,7 +5,9 @@
 
 #include <vector>
 
-#include "grid/GridState.h"
+namespace kv::grid {
+struct GridState;  // made into a widget by the grid's control factory (Controls.h)
+}
 
 namespace kv::ui {
 
@@ -63,7 +65,8 @@ struct ControlTemplate {
     const char* text;  // UTF-8 source literal; "" or nullptr for none. "&" marks a mnemonic.
     int x, y, cx, cy;  // dialog units
     unsigned style = kNone;
-    const kv::grid::GridState* grid = nullptr;  // REQUIRED for kind Grid: its stored state
+    // REQUIRED for kind Grid: its stored state (grid/GridState.h), read by the grid's factory
+    const kv::grid::GridState* grid = nullptr;
 };
 
 struct DialogTemplate {
