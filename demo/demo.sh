@@ -27,7 +27,7 @@ ROOT=${ROOT:-$(dirname "$HERE")}
 BUILD=${BUILD:-$ROOT/build-release}
 
 HOST=$BUILD/host/kolvisar-host
-LIBRARY=$BUILD/module/libkolvisar.so
+LIBRARY=$BUILD/library/libkolvisar.so
 GENERATOR=$BUILD/demo/kolvisar-demo-hotel
 
 DATA_DIR=${XDG_DATA_HOME:-$HOME/.local/share}/kolvisar

@@ -1,5 +1,5 @@
 // KolvisarHistory's step 4: the combine history dialog, with no parent window.
-#include "module/History.h"
+#include "dialogs/History.h"
 #include "dialogs/HistoryDlg.h"
 
 void RunHistory() {

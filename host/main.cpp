@@ -33,7 +33,7 @@ int Error(const std::string& text) {
 
 // What to do about a library file that is not there.
 std::string MissingLibraryHint(bool given) {
-    return given ? "give --library the path of libkolvisar.so (build/module/libkolvisar.so after "
+    return given ? "give --library the path of libkolvisar.so (build/library/libkolvisar.so after "
                    "./run build), or leave --library out to use the one built with this host"
                  : "build the module first (./run build), or give --library the path of "
                    "libkolvisar.so";

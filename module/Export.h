@@ -1,4 +1,4 @@
-// The algorithm of KolvisarExport (module/Kolvisar.cpp), as a function that tests can run
+// The algorithm of KolvisarExport (library/Kolvisar.cpp), as a function that tests can run
 // with a step 4 of their own.
 //
 //   1. g_Host takes the arguments (a null text is the empty text; the texts are copied); a

@@ -134,7 +134,7 @@ TEST(Host, ProblemsBeforeTheCallSayWhatIsWrongAndStatus2) {
     const Case cases[] = {
         {{"--library", "/nonexistent/libkolvisar.so"},
          "kolvisar-host: cannot load /nonexistent/libkolvisar.so: no such file\n"
-         "kolvisar-host: give --library the path of libkolvisar.so (build/module/libkolvisar.so "
+         "kolvisar-host: give --library the path of libkolvisar.so (build/library/libkolvisar.so "
          "after ./run build), or leave --library out to use the one built with this host\n"},
         {{"--library", KOLVISAR_EMPTY},
          QString("kolvisar-host: %1 has no symbol KolvisarExport\n").arg(KOLVISAR_EMPTY)},

@@ -93,9 +93,7 @@ TEST_F(LibraryTest, ExportReturnsWithNoConnectionOrWindowLeft) {
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     }
-#ifdef KOLVISAR_WITH_DIALOGS
     EXPECT_EQ(cancel.closed(), 2);  // each call ran the room selection dialog, closed by cancel
-#endif
     auto version = reinterpret_cast<VersionFn>(dlsym(lib, kVersionInfor));
     std::string v, d, n;
     version(&v, &d, &n);

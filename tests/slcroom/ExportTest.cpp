@@ -17,7 +17,7 @@
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/Export.h"
 #include "module/HostContext.h"
-#include "module/RoomSelection.h"
+#include "dialogs/RoomSelection.h"
 #include "platform/ui/Resource.h"
 #include "tests/module/Env.h"
 #include "tests/slcroom/DialogWidgets.h"

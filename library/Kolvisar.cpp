@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/History.h"
+#include "dialogs/RoomSelection.h"
 #include "module/Export.h"
-#include "module/History.h"
-#include "module/RoomSelection.h"
 #include "platform/text/Trace.h"
 
 namespace {
