@@ -4,7 +4,54 @@
 # in $BUILD/bench/latest.md.
 #   bench/run.sh [--runs N] [--cases 1,2,3,4,5] [--backend sqlite|postgresql] [--readme]
 # --readme also writes the table into bench/README.md, between its table markers.
+#   bench/run.sh --help      the options, then exit
+#   bench/run.sh --check ... exit 0 when the options are valid, else say why and exit 2 (./run
+#                            checks them so before it builds or starts anything)
 set -euo pipefail
+
+usage() {
+    cat <<'USAGE'
+usage: ./run bench [OPTIONS]
+Builds build-release/ with the benchmarks, starts a throw-away PostgreSQL and prints one
+Markdown table (kept in build-release/bench/latest.md).
+  --runs N                    runs per case; each figure is their median (default 5)
+  --cases LIST                the cases to run, such as 1,3 (default 1,2,3,4,5)
+  --backend sqlite|postgresql only this backend (default both)
+  --readme                    also write the table into bench/README.md
+  --profile merge|native|open|grid
+                              run one case's work repeatedly for a profiler, no table
+  --hotel large|small|rows10k|rows1m
+                              the hotel of --profile
+  --connect-extra TEXT        attributes added to the connection string, such as "Protocol=7.4-2;"
+  --help                      this text
+USAGE
+}
+
+# check ARGS...: every option known, and those with a value given one.
+check() {
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --readme) shift ;;
+        --runs | --cases | --profile | --hotel | --connect-extra)
+            [ $# -ge 2 ] || { echo "run bench: $1 needs a value (see ./run bench --help)" >&2; exit 2; }
+            shift 2
+            ;;
+        --backend)
+            case "${2:-}" in
+            sqlite | postgresql) shift 2 ;;
+            *) echo "run bench: --backend wants sqlite or postgresql (see ./run bench --help)" >&2; exit 2 ;;
+            esac
+            ;;
+        *) echo "run bench: unknown option $1 (see ./run bench --help)" >&2; exit 2 ;;
+        esac
+    done
+}
+
+case "${1:-}" in
+--help | -h) usage; exit 0 ;;
+--check) shift; check "$@"; exit 0 ;;
+esac
+check "$@"
 : "${ROOT:?set by ./run}" "${BUILD:?set by ./run}"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 

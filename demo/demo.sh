@@ -50,19 +50,29 @@ fail() {
 usage() {
     printf '%s\n' "usage: ./run demo [--reset] [--walk] (or demo/demo.sh after a build)" \
         "  --reset  make the demo hotel anew" \
-        "  --walk   run the scripted walk even when there is a display" >&2
-    exit 2
+        "  --walk   run the scripted walk even when there is a display"
 }
 
+# --help prints the usage; --check ARGS only checks the options (./run does, before building).
+check_only=0
+case "${1:-}" in
+--help | -h) usage; exit 0 ;;
+--check) check_only=1; shift ;;
+esac
 reset=0
 walk=0
 for arg in "$@"; do
     case "$arg" in
     --reset) reset=1 ;;
     --walk) walk=1 ;;
-    *) usage ;;
+    *)
+        printf 'run demo: unknown option %s\n' "$arg" >&2
+        usage >&2
+        exit 2
+        ;;
     esac
 done
+[ "$check_only" = 1 ] && exit 0
 
 for program in "$HOST" "$LIBRARY" "$GENERATOR"; do
     [ -e "$program" ] || fail "$program is missing: build first (./run demo builds it)"
@@ -88,7 +98,7 @@ temp() {
 make_hotel() {
     local file=$1 new="$1.new"
     rm -f "$new"
-    "$ROOT/schema/create-hotel" --sqlite "$new"
+    "$ROOT/schema/create-hotel" --sqlite "$new" >/dev/null
     if ! "$GENERATOR" --sqlite "$new" >"$new.log"; then
         rm -f "$new" "$new.log"
         fail "the demo hotel could not be made"

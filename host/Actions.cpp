@@ -355,17 +355,33 @@ Status RunAnswer(const ScriptAction& a, ActionContext& c) {
     return Status::Done;
 }
 
-Status RunExpect(const ScriptAction& a, ActionContext& c) {
+QString WithoutTrailingBlanks(QString text) {
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return text;
+}
+
+// `expect` compares the text exactly, blanks included; `expect-trimmed` without the trailing
+// blanks of either side (the grids show amounts and codes padded to their column's width).
+Status CompareText(const ScriptAction& a, ActionContext& c, bool trimmed) {
     QWidget* w = nullptr;
     if (Status s = FindControl(a, c, &w); s != Status::Done) return s;
     QString text = kv::ui::ControlText(w);
     if (text.isNull()) return Fail(c, QStringLiteral("control %1 has no text").arg(a.args[0]));
-    if (text != a.args[1]) {
+    if (trimmed ? WithoutTrailingBlanks(text) != WithoutTrailingBlanks(a.args[1])
+                : text != a.args[1]) {
         return Fail(
             c,
             QStringLiteral("control %1 shows \"%2\", not \"%3\"").arg(a.args[0], text, a.args[1]));
     }
     return Status::Done;
+}
+
+Status RunExpect(const ScriptAction& a, ActionContext& c) {
+    return CompareText(a, c, false);
+}
+
+Status RunExpectTrimmed(const ScriptAction& a, ActionContext& c) {
+    return CompareText(a, c, true);
 }
 
 void DumpTree(QTreeWidgetItem* holder, ActionContext& c) {
@@ -430,6 +446,7 @@ const ActionDef kActions[] = {
     {"rows", {K::Id, K::Number}, true, true, RunRows},
     {"answer", {K::Button}, false, true, RunAnswer},
     {"expect", {K::Id, K::Text}, false, true, RunExpect},
+    {"expect-trimmed", {K::Id, K::Text}, false, true, RunExpectTrimmed},
     {"dump", {K::Id}, false, true, RunDump},
     {"shot", {K::Text}, false, true, RunShot},
     {"wait", {K::Number}, false, false, RunWait},

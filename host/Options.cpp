@@ -1,11 +1,13 @@
 #include "host/Options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "host/DialogHelp.h"
 #include "platform/text/Gbk.h"
 
 namespace kv::host {
@@ -19,6 +21,17 @@ std::optional<int32_t> ParseInt32(const std::string& text) {
     long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(value);
+}
+
+// "YYYY-MM-DD" by its form alone: digits and two dashes.
+bool HasDateForm(const std::string& text) {
+    if (text.size() != 10) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -107,7 +120,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         } else if (arg == "--date") {
             std::optional<int64_t> date = LocalMidnight(value);
             if (!date) {
-                *error = "--date wants a day as YYYY-MM-DD, not " + value;
+                *error = HasDateForm(value) ? "--date " + value + ": that day does not exist"
+                                            : "--date wants a day as YYYY-MM-DD, not " + value;
                 return std::nullopt;
             }
             options.date = *date;
@@ -127,7 +141,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     return options;
 }
 
-const char* HelpText() {
+std::string HelpText() {
     return R"(usage: kolvisar-host [OPTIONS]
 
 Loads the bill-combining module and calls its export KolvisarExport with the target account
@@ -136,8 +150,8 @@ display. With --script the dialogs are driven by an automation script, on Qt's o
 platform when there is no display (QT_QPA_PLATFORM, when set, chooses the platform).
 
 options:
-  --library PATH      the module library (default: libkolvisar.so next to this program, else
-                      the one of the build tree)
+  --library PATH      the module library (default: libkolvisar.so next to this program, the
+                      installed ../lib/libkolvisar.so.1, else the one of the build tree)
   --version           print "version: VERSION DATE NAME" from the library's VersionInfor, exit
   --history           call KolvisarHistory (the combine history of the target account)
                       instead of KolvisarExport, with the same arguments
@@ -153,8 +167,9 @@ options:
 
 exit status: 0 the export returned after showing its dialogs; 1 it returned without opening
 any (it could not read its settings, connect, or find the hotel tables, and printed why on
-stderr); 2 bad options, no display, or the library or a symbol is missing; 3 the script failed
-(its error is printed as "script error: line N: REASON").
+stderr), with or without a script; 2 bad options, no display, or the library or a symbol is
+missing; 3 the script failed or could not be read (its error is printed on stderr as
+"script error: line N: REASON" or "script error: cannot read the script FILE: REASON").
 
 automation scripts: UTF-8 text, one action a line; blank lines and lines beginning with "#"
 are skipped; arguments are separated by blanks and "..." holds an argument with blanks. Each
@@ -176,16 +191,38 @@ action waits up to 10 seconds for the window it needs. Controls are named by the
   rows ID [ROW ...]    select exactly these whole rows of grid ID (clicks on the row headers,
                        ctrl held for the second and later ones)
   answer BUTTON        wait for a message box and press ok, yes, no or cancel
-  expect ID TEXT       fail unless the text of control ID is TEXT (a list box: its selected
-                       items joined by ","; a tree: the selected node's path)
+  expect ID TEXT       fail unless the text of control ID is exactly TEXT, blanks included
+                       (a list box: its selected items joined by ","; a tree: the selected
+                       node's path)
+  expect-trimmed ID TEXT
+                       the same, without the trailing blanks of either side (amounts such
+                       as the total are shown padded to a width)
   dump ID              print grid ID as tab-separated rows, header row first; or the items
                        of a list box, or of a tree as paths, one a line
   shot FILE            save a PNG picture of the active window
   wait MS              wait MS milliseconds
 Every message box that opens is printed as "message: TEXT", followed by one line
 "detail: LINE" for each line of its informative text, if it has one. When an action fails, or the
-script ends while a module window is still open, the error is printed, the module's windows
-are closed with cancel so that the export returns, and the exit status is 3.
+script ends while a module window is still open, the error is printed on stderr, the module's
+windows are closed with cancel so that the export returns, and the exit status is 3.
+
+the module's dialogs and the ids of their controls (id, kind, label):
+)" + DialogHelpText() +
+           R"(
+environment:
+  read by the module (each call):
+    KOLVISAR_SETTINGS   the settings file (default $XDG_CONFIG_HOME/kolvisar/kolvisar.conf,
+                        or ~/.config/kolvisar/kolvisar.conf; XDG_CONFIG_HOME and HOME)
+    KOLVISAR_DSN        the ODBC data source (default vantordb)
+    KOLVISAR_CONNECT    a whole ODBC connection string, used in place of the data source
+    KOLVISAR_UID        the login (default SA: UID=SA is sent, over the data source's own)
+    KOLVISAR_PWD        the password (PostgreSQL: ~/.pgpass works too)
+    KOLVISAR_TRACE      1 (any value but 0, no, off, false): the trace on stderr
+    KOLVISAR_TRACE_ODBC 1 with the trace on: every ODBC call too
+  read by the driver manager: ODBCINI (the user's odbc.ini, default ~/.odbc.ini; and
+    /etc/odbc.ini), ODBCSYSINI
+  read by the host and the module: DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM (the window
+    system; on offscreen, or with none, the module shows no message boxes of its own)
 )";
 }
 

@@ -29,7 +29,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
 std::optional<int64_t> LocalMidnight(const std::string& date);
 int64_t TodayLocalMidnight();
 
-// The --help text: options and every script action.
-const char* HelpText();
+// The --help text: options, every script action, the dialogs' controls and the environment.
+std::string HelpText();
 
 }  // namespace kv::host

@@ -12,8 +12,8 @@
 
 namespace kv::host {
 
-ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, FILE* out)
-    : actions_(std::move(actions)), out_(out) {}
+ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, FILE* out, FILE* err)
+    : actions_(std::move(actions)), out_(out), err_(err) {}
 
 ScriptRunner::~ScriptRunner() {
     kv::ui::SetMessageBoxObserver(nullptr);
@@ -23,6 +23,13 @@ void ScriptRunner::Print(const QString& line) {
     std::fputs(line.toUtf8().constData(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
+}
+
+void ScriptRunner::PrintError(const QString& line) {
+    std::fflush(out_);  // what came before the error is printed before it
+    std::fputs(line.toUtf8().constData(), err_);
+    std::fputc('\n', err_);
+    std::fflush(err_);
 }
 
 void ScriptRunner::Start() {
@@ -124,7 +131,7 @@ void ScriptRunner::CheckEnd() {
 void ScriptRunner::Fail(int line, const QString& reason) {
     if (failed_) return;
     failed_ = true;
-    Print(QStringLiteral("script error: line %1: %2").arg(line).arg(reason));
+    PrintError(QStringLiteral("script error: line %1: %2").arg(line).arg(reason));
     phase_ = Phase::Closing;
     phaseClock_.start();
     Schedule(0);
@@ -141,8 +148,7 @@ void ScriptRunner::CloseStep() {
         return;
     }
     if (phaseClock_.elapsed() > kCloseGiveUpMs) {
-        Print(QStringLiteral("script error: the module's windows do not close"));
-        std::fflush(out_);
+        PrintError(QStringLiteral("script error: the module's windows do not close"));
         std::_Exit(3);
     }
     if (top != closing_) {
@@ -165,8 +171,9 @@ bool ScriptRunner::Finish() {
     if (failed_) return false;
     if (next_ < actions_.size()) {
         failed_ = true;
-        Print(QStringLiteral("script error: line %1: the module returned before this action ran")
-                  .arg(actions_[next_].line));
+        PrintError(
+            QStringLiteral("script error: line %1: the module returned before this action ran")
+                .arg(actions_[next_].line));
         return false;
     }
     return true;

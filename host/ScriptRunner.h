@@ -3,8 +3,8 @@
 // action runs when its window is there (up to 10 s), and an action whose input opens a modal
 // window has the next action already scheduled, to run inside that window's loop.
 //
-// Output (stdout, UTF-8, one line each): "message: TEXT" for every message box that opens,
-// the lines of `dump`, and "script error: line N: REASON" for the first failure. After a
+// Output (UTF-8, one line each): on `out`, "message: TEXT" for every message box that opens
+// and the lines of `dump`; on `err`, "script error: line N: REASON" for the first failure. After a
 // failure, and when the script ends while a module window stays open, every module window is
 // closed with cancel (the close box: the cancel command; a message box's escape button), so
 // that the export returns.
@@ -23,7 +23,8 @@ namespace kv::host {
 
 class ScriptRunner {
   public:
-    explicit ScriptRunner(std::vector<ScriptAction> actions, FILE* out = stdout);
+    explicit ScriptRunner(std::vector<ScriptAction> actions, FILE* out = stdout,
+                          FILE* err = stderr);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
@@ -51,9 +52,11 @@ class ScriptRunner {
     void CloseStep();
     void Fail(int line, const QString& reason);
     void Print(const QString& line);
+    void PrintError(const QString& line);
 
     std::vector<ScriptAction> actions_;
     FILE* out_;
+    FILE* err_;
     QObject timers_;  // owns the pending timers: they die with the runner
     std::size_t next_ = 0;
     bool tried_ = false;  // the next action has been tried (its clock runs)

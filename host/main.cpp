@@ -58,16 +58,17 @@ bool ChoosePlatform(bool scripted) {
 std::optional<std::vector<kv::host::ScriptAction>> ReadScript(const std::string& path) {
     QFile file(QString::fromLocal8Bit(path.c_str()));
     if (!file.open(QIODevice::ReadOnly)) {
-        std::printf("script error: line 0: cannot read %s: %s\n", path.c_str(),
-                    file.errorString().toUtf8().constData());
+        std::fprintf(stderr, "script error: cannot read the script %s: %s\n", path.c_str(),
+                     file.errorString().toUtf8().constData());
         return std::nullopt;
     }
     kv::host::ScriptError error;
     auto actions = kv::host::ParseScript(QString::fromUtf8(file.readAll()), &error);
     if (!actions) {
-        std::printf("script error: line %d: %s\n", error.line, error.reason.toUtf8().constData());
+        std::fprintf(stderr, "script error: line %d: %s\n", error.line,
+                     error.reason.toUtf8().constData());
     }
-    std::fflush(stdout);
+    std::fflush(stderr);
     return actions;
 }
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     std::optional<kv::host::Options> options = kv::host::ParseOptions(argc, argv, &error);
     if (!options) return Error(error);
     if (options->help) {
-        std::fputs(kv::host::HelpText(), stdout);
+        std::fputs(kv::host::HelpText().c_str(), stdout);
         return 0;
     }
 
@@ -124,11 +125,12 @@ int main(int argc, char** argv) {
              options->clerk.c_str(), options->date, 0);
     const bool scriptDone = !runner || runner->Finish();
     if (!windows.SawWindow()) {
-        // The export returns nothing: a call that showed no window is one the module refused.
+        // The export returns nothing: a call that showed no window is one the module refused
+        // (it could not connect, say), whether a script was waiting for its dialogs or not.
         Error(
             "the module returned without opening a dialog; see the message above "
             "(KOLVISAR_TRACE=1 for details)");
-        return scriptDone ? kNoDialog : kScriptFailed;
+        return kNoDialog;
     }
     return scriptDone ? 0 : kScriptFailed;
 }

@@ -233,6 +233,10 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
                 failedGbk + "\n" + checkGbk);
         throw UserError(failed + "\n" + advice.lines, failedGbk + "\n" + advice.box);
     }
+    // What the connection reached; a password sent shows as *** only.
+    kv::trace::Printf("KolvisarExport: %s connected to %s%s%s: %s\n", name,
+                      DescribeTarget(settings).c_str(), as.c_str(),
+                      settings.passwordSet ? " with PWD=***" : "", DescribeConnection(*db).c_str());
     db->SetQueryTimeout(kQueryTimeoutSeconds);
     return db;
 }

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "platform/db/Database.h"
+
 namespace kv::module {
 
 namespace {
@@ -20,6 +22,27 @@ std::string Trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+std::string Info(CDatabase& db, SQLUSMALLINT what) {
+    char value[256] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetInfo(db.GetHandle(), what, value, sizeof value, &length);
+    return (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && value[0] ? value : "?";
+}
+
+const char* DialectName(CDatabase::Dialect dialect) {
+    switch (dialect) {
+        case CDatabase::Dialect::SqlServer:
+            return "SQL Server";
+        case CDatabase::Dialect::SQLite:
+            return "SQLite";
+        case CDatabase::Dialect::PostgreSQL:
+            return "PostgreSQL";
+        case CDatabase::Dialect::Other:
+            break;
+    }
+    return "other (statements sent as written)";
 }
 
 // An entry of odbc.ini or odbcinst.ini, as the driver manager reads it; "" when missing.
@@ -93,6 +116,12 @@ TargetInfo InspectTarget(const Settings& settings) {
     info.postgresql =
         names.find("psql") != std::string::npos || names.find("postgres") != std::string::npos;
     return info;
+}
+
+std::string DescribeConnection(CDatabase& db) {
+    return "DBMS " + Info(db, SQL_DBMS_NAME) + " " + Info(db, SQL_DBMS_VER) + ", driver " +
+           Info(db, SQL_DRIVER_NAME) + " " + Info(db, SQL_DRIVER_VER) + ", dialect " +
+           DialectName(db.GetDialect());
 }
 
 std::string LoginSent(const Settings& settings) {

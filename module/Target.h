@@ -9,6 +9,8 @@
 
 #include "module/Settings.h"
 
+class CDatabase;
+
 namespace kv::module {
 
 struct TargetInfo {
@@ -28,5 +30,10 @@ std::optional<std::string> ConnectAttribute(std::string_view connect, std::strin
 // The login the module sends with the connection: "UID=SA" (the data source's own Username
 // does not count then), or "" when a connection string is used without a login setting.
 std::string LoginSent(const Settings& settings);
+
+// What an open connection reached, for the trace: "DBMS PostgreSQL 15.10, driver
+// psqlodbca.so 16.00.0000, dialect PostgreSQL" (the driver's SQLGetInfo answers; a value it
+// does not give is "?"). REQUIRES: db is open.
+std::string DescribeConnection(CDatabase& db);
 
 }  // namespace kv::module

@@ -15,6 +15,7 @@ struct HostRun {
     int exitCode = -1;
     QStringList out;  // stdout lines
     QString err;
+    QStringList errLines;  // stderr lines
 };
 
 // Runs the host with the environment of the tests changed by `set` (an empty value removes
@@ -37,6 +38,7 @@ HostRun RunHost(const QStringList& args, const std::map<QString, QString>& set =
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     r.err = QString::fromUtf8(p.readAllStandardError());
+    r.errLines = r.err.split('\n', Qt::SkipEmptyParts);
     return r;
 }
 
@@ -95,19 +97,42 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
     HostRun r = RunHost({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     QString help = r.out.join('\n');
-    for (const char* word : {"--library",     "--version",
-                             "--acct",        "--register",
-                             "--type",        "--folio",
-                             "--clerk",       "--date",
-                             "--script",      "dialog ID",
-                             "type ID",       "select ID",
-                             "key ID",        "click ID",
-                             "tree ID",       "cell ID",
-                             "tick ID",       "rows ID",
-                             "answer BUTTON", "expect ID",
-                             "dump ID",       "shot FILE",
-                             "wait MS",       "message: TEXT",
-                             "detail: LINE",  "script error: line N"}) {
+    for (const char* word : {"--library",
+                             "--version",
+                             "--acct",
+                             "--register",
+                             "--type",
+                             "--folio",
+                             "--clerk",
+                             "--date",
+                             "--script",
+                             "dialog ID",
+                             "type ID",
+                             "select ID",
+                             "key ID",
+                             "click ID",
+                             "tree ID",
+                             "cell ID",
+                             "tick ID",
+                             "rows ID",
+                             "answer BUTTON",
+                             "expect ID",
+                             "expect-trimmed ID",
+                             "exactly TEXT, blanks included",
+                             "KOLVISAR_SETTINGS",
+                             "KOLVISAR_DSN",
+                             "KOLVISAR_CONNECT",
+                             "KOLVISAR_UID",
+                             "KOLVISAR_PWD",
+                             "KOLVISAR_TRACE ",
+                             "KOLVISAR_TRACE_ODBC",
+                             "ODBCINI",
+                             "dump ID",
+                             "shot FILE",
+                             "wait MS",
+                             "message: TEXT",
+                             "detail: LINE",
+                             "script error: line N"}) {
         EXPECT_TRUE(help.contains(word)) << word;
     }
     // Sentences run on across line breaks; a line never begins in the middle of a list.
@@ -120,6 +145,13 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
         flowing.contains("2 bad options, no display, or the library or a symbol is "
                          "missing; 3 the script failed"))
         << help.toStdString();
+    // The controls of both dialogs, from their templates: id, kind, label.
+    EXPECT_TRUE(InOrder(
+        r.out, {"  dialog 129 \"选择合帐的房间\"", "    1002  edit box  房号:",
+                "    1003  list box", "    1012  button    所有团员 (hidden until needed)",
+                "  dialog 130 \"合帐\"", "    1006  grid", "    1001  tree      &1. 房间信息",
+                "    1004  grid      &3.帐项", "          columns: 1 选择 2 帐项 3 描述",
+                "    1005  text      合计:", "    2     button    &B. 返 回"}));
     for (const QString& line : r.out) {
         EXPECT_FALSE(line.front().isDigit()) << line.toStdString();
         EXPECT_LE(line.size(), 100) << line.toStdString();
@@ -170,11 +202,16 @@ TEST(Host, AModuleThatOpensNoDialogGivesStatus1) {
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(plain.err.toStdString(), says.toStdString());
 
+    // With a script as without: the module refused the call; the script's own error goes to
+    // stderr, like every script error.
     HostRun scripted = RunScript({"dialog 900"}, {"--type", "8"});
-    EXPECT_EQ(scripted.exitCode, 3);  // the script's failure is the one to report
-    EXPECT_TRUE(InOrder(scripted.out,
-                        {"script error: line 1: the module returned before this action ran"}));
-    EXPECT_TRUE(scripted.err.endsWith(says)) << scripted.err.toStdString();
+    EXPECT_EQ(scripted.exitCode, 1);
+    EXPECT_EQ(scripted.err.toStdString(),
+              "fixture: a warning of Qt's own\n"
+              "fixture: not connected\n"
+              "script error: line 1: the module returned before this action ran\n"
+              "kolvisar-host: the module returned without opening a dialog; see the message "
+              "above (KOLVISAR_TRACE=1 for details)\n");
 }
 
 // The real module, as a new user first meets it: no data source, or a database without the
@@ -406,6 +443,7 @@ TEST(Host, ScriptDrivesEveryKindOfControl) {
         "expect 1005 \"cell 2,0\"",
         "cell 1006 3 2",
         "expect 1005 \"cell 3,2\"",
+        "expect-trimmed 1005 \"cell 3,2   \"",
         "rows 1006 1 3",
         "rows 1006",
         "rows 1006 2",
@@ -451,7 +489,7 @@ TEST(Host, ScriptDrivesEveryKindOfControl) {
                                    "inner: 1 内层文字",
                                    "export: result 1",
                                }));
-    EXPECT_FALSE(r.out.join('\n').contains("script error"));
+    EXPECT_FALSE(r.err.contains("script error"));
     QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 379);  // dialog units are wider than pixels at 10 points
@@ -483,66 +521,88 @@ TEST(Host, AFailingActionClosesEveryWindowAndExitsWith3) {
     struct Case {
         const char* name;
         QStringList script;
-        QStringList expected;
+        QString error;         // on stderr
+        QStringList expected;  // on stdout
     };
     const Case cases[] = {
         {"missing control",
          {"dialog 900", "click 4242"},
-         {"script error: line 2: dialog 900 has no control 4242", "export: result 2"}},
+         "script error: line 2: dialog 900 has no control 4242",
+         {"export: result 2"}},
         {"hidden button (not a group target)",
          {"dialog 900", "click 1012"},
-         {"script error: line 2: button 1012 is hidden", "export: result 2"}},
+         "script error: line 2: button 1012 is hidden",
+         {"export: result 2"}},
         {"wrong text in a nested dialog",
          {"dialog 900", "type 1002 101", "click 1", "dialog 901", "expect 1101 wrong"},
-         {"script error: line 5: control 1101 shows \"\", not \"wrong\"", "inner: 2 ",
-          "export: result 1"}},
+         "script error: line 5: control 1101 shows \"\", not \"wrong\"",
+         {"inner: 2 ", "export: result 1"}},
+        {"trailing blanks count for expect",
+         {"dialog 900", "type 1002 \"101  \"", "expect 1002 101"},
+         "script error: line 3: control 1002 shows \"101  \", not \"101\"",
+         {"export: result 2"}},
         {"a message box is open",
          {"dialog 900", "click 1009", "answer cancel"},
-         {"message: 继续?", "script error: line 3: the message box \"继续?\" has no cancel button",
-          "export: result 2"}},
+         "script error: line 3: the message box \"继续?\" has no cancel button",
+         {"message: 继续?", "export: result 2"}},
         {"unknown list item",
          {"dialog 900", "select 1003 101 999"},
-         {"script error: line 2: list box 1003 has no item \"999\"", "export: result 2"}},
+         "script error: line 2: list box 1003 has no item \"999\"",
+         {"export: result 2"}},
         {"tick outside the grid",
          {"dialog 900", "tick 1006 9 1"},
-         {"script error: line 2: grid 1006 has no row 9 (rows: 3)", "export: result 2"}},
+         "script error: line 2: grid 1006 has no row 9 (rows: 3)",
+         {"export: result 2"}},
         {"script ends with the dialog open",
          {"dialog 900", "type 1002 x"},
-         {"script error: line 2: the script ended while window 900 is open", "export: result 2"}},
+         "script error: line 2: the script ended while window 900 is open",
+         {"export: result 2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostRun r = RunScript(c.script);
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_TRUE(InOrder(r.out, c.expected));
-        EXPECT_EQ(r.out.filter("script error").size(), 1);
+        EXPECT_EQ(r.errLines.filter("script error"), QStringList{c.error});
+        EXPECT_TRUE(r.out.filter("script error").isEmpty());
     }
 }
 
 TEST(Host, ADialogThatRefusesCancelIsStillClosed) {
     HostRun r = RunScript({"dialog 900", "click 4242"}, {"--type", "9"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(InOrder(
-        r.out, {"script error: line 2: dialog 900 has no control 4242", "export: result 2"}));
+    EXPECT_TRUE(InOrder(r.errLines, {"script error: line 2: dialog 900 has no control 4242"}));
+    EXPECT_TRUE(InOrder(r.out, {"export: result 2"}));
 }
 
 TEST(Host, ActionsAfterTheModuleReturnedFail) {
     HostRun r = RunScript({"dialog 900", "click 2", "expect 1002 x"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(InOrder(r.out, {"export: result 2"}));
-    EXPECT_EQ(r.out.filter("script error: line 3: ").size(), 1) << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.errLines.filter("script error: line 3: ").size(), 1) << r.err.toStdString();
 }
 
 TEST(Host, AFaultyScriptNeverCallsTheExport) {
     HostRun r = RunScript({"dialog 900", "frobnicate 1"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, QStringList{"script error: line 2: unknown action \"frobnicate\""});
+    EXPECT_EQ(r.err, "script error: line 2: unknown action \"frobnicate\"\n");
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+// A script that cannot be read is reported as such, before the export is called.
+TEST(Host, AScriptThatCannotBeReadIsNamed) {
+    HostRun r = RunHost({"--library", KOLVISAR_FIXTURE, "--script", "/nonexistent/walk.txt"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err,
+              "script error: cannot read the script /nonexistent/walk.txt: No such file or "
+              "directory\n");
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 TEST(Host, AnActionWaitsTenSecondsForItsWindow) {
     HostRun r = RunScript({"dialog 999"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(
-        InOrder(r.out, {"script error: line 1: waited 10 s for dialog 999 (active: window 900)",
-                        "export: result 2"}));
+    EXPECT_TRUE(InOrder(r.errLines,
+                        {"script error: line 1: waited 10 s for dialog 999 (active: window 900)"}));
+    EXPECT_TRUE(InOrder(r.out, {"export: result 2"}));
 }

@@ -64,14 +64,23 @@ TEST(Options, ReadsTheExportArguments) {
 }
 
 TEST(Options, RefusesBadValuesWithOneLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--acct", "12x"},      {"--acct", "4294967296"}, {"--type"},
-        {"--date", "tomorrow"}, {"--frobnicate"},         {"--register", ""},
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{"--acct", "12x"}, "--acct wants a 32-bit integer, not 12x"},
+        {{"--acct", "4294967296"}, "--acct wants a 32-bit integer, not 4294967296"},
+        {{"--type"}, "option --type needs a value"},
+        {{"--date", "tomorrow"}, "--date wants a day as YYYY-MM-DD, not tomorrow"},
+        {{"--date", "2024-02-30"}, "--date 2024-02-30: that day does not exist"},
+        {{"--date", "2023-02-29"}, "--date 2023-02-29: that day does not exist"},
+        {{"--frobnicate"}, "unknown option --frobnicate (see --help)"},
+        {{"--register", ""}, "--register wants a 32-bit integer, not "},
+    };
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(Parse(args, &error).has_value()) << args[0];
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_FALSE(Parse(c.args, &error).has_value()) << c.args[0];
+        EXPECT_EQ(error, c.says);
     }
 }

@@ -115,6 +115,32 @@ TEST_F(ExportTest, StoresArgumentsAndOpensBothConnectionsForTheDialogs) {
     EXPECT_EQ(g_Host.Clerk, "\xD5\xC5\xC8\xFD");
 }
 
+// The trace names what each connection reached, and never the password.
+TEST_F(ExportTest, EachConnectionIsTracedWithWhatItReachedWithoutThePassword) {
+    const bool pg = db.backend() == kvtest::Backend::PostgreSQL;
+    env.Set("KOLVISAR_TRACE", "1");
+    kvtest::CapturedOutput output;
+    EXPECT_TRUE(Run(AnAccount()).ran);
+    const std::string text = output.Text();
+    const std::string target =
+        "connection string '" + kv::trace::RedactConnectString(db.ConnectString()) + "': ";
+    const std::string reached = pg ? "DBMS PostgreSQL " : "DBMS SQLite ";
+    const std::string dialect = pg ? ", dialect PostgreSQL\n" : ", dialect SQLite\n";
+    for (const char* name : {"UpdateDb", "QueryDb"}) {
+        SCOPED_TRACE(name);
+        const std::string line =
+            "kolvisar: KolvisarExport: " + std::string(name) + " connected to " + target + reached;
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string rest = text.substr(at, text.find('\n', at) - at + 1);
+        EXPECT_NE(rest.find(", driver "), std::string::npos) << rest;
+        EXPECT_NE(rest.find(dialect), std::string::npos) << rest;
+    }
+    if (pg) {
+        EXPECT_EQ(text.find(kvtest::PgServer::FromEnvironment().password), std::string::npos);
+    }
+}
+
 TEST_F(ExportTest, TwoCallsInARowEachSeeOnlyTheirOwnArgumentsAndConnections) {
     ExportArguments first;
     first.targetAcct = 1;

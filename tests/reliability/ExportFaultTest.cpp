@@ -109,7 +109,11 @@ TEST_F(ExportFaults, AFaultedMergeShowsFailureAndTheNextCallMerges) {
         EXPECT_EQ(o.out.find("合帐成功"), std::string::npos) << o.out;
         EXPECT_EQ(db_.Dump(kMergeTables), before);
         EXPECT_NE(o.trace.find("kolvisar: merge failed"), std::string::npos) << o.trace;
-        EXPECT_EQ(o.trace.find(kvtest::PgServer::FromEnvironment().password), std::string::npos);
+        // Only a PostgreSQL run has a server password to leak (and a server to ask for it).
+        if (db_.backend() == kvtest::Backend::PostgreSQL) {
+            EXPECT_EQ(o.trace.find(kvtest::PgServer::FromEnvironment().password),
+                      std::string::npos);
+        }
     }
 
     FaultAtStep(db_, 0, how);

@@ -86,7 +86,11 @@ class StepFaults : public ::testing::Test {
                 EXPECT_NE(traced.find("terminating connection"), std::string::npos) << traced;
             else
                 EXPECT_NE(traced.find("kv step fault"), std::string::npos) << traced;
-            EXPECT_EQ(traced.find(kvtest::PgServer::FromEnvironment().password), std::string::npos);
+            // Only a PostgreSQL run has a server password to leak (and a server to ask for it).
+            if (db_.backend() == kvtest::Backend::PostgreSQL) {
+                EXPECT_EQ(traced.find(kvtest::PgServer::FromEnvironment().password),
+                          std::string::npos);
+            }
 
             if (terminate) {
                 // The same workstation again, on its dead connection: a failure, not a crash

@@ -178,10 +178,13 @@ TEST_F(SlcRoomHostScriptTest, ScriptsDriveTheRoomSelectionDialog) {
         }
         for (const char* line : c.notPrinted)
             EXPECT_FALSE(run.lines.contains(QString::fromUtf8(line))) << line << "\n" << output;
+        // Script errors go to stderr.
+        const QStringList errors = run.errors.split('\n', Qt::SkipEmptyParts);
         if (c.exitCode == 3) {
-            EXPECT_TRUE(run.lines.filter("script error: line 2:").size() == 1) << output;
+            EXPECT_TRUE(errors.filter("script error: line 2:").size() == 1)
+                << run.errors.toStdString();
         } else {
-            EXPECT_TRUE(run.lines.filter("script error").isEmpty()) << output;
+            EXPECT_TRUE(errors.filter("script error").isEmpty()) << run.errors.toStdString();
         }
     }
 }
