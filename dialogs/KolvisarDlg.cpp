@@ -358,6 +358,7 @@ void CKolvisarDlg::RunMerge() {
         return;
 
     bool committed = false;
+    std::string reason;
     std::exception_ptr reloadError;
     {
         CWaitCursor wait;
@@ -366,6 +367,7 @@ void CKolvisarDlg::RunMerge() {
         AccountSet accounts = accounts_;
         MergeRun run(*UpdateDb(), *QueryDb(), target, accounts, CurrentPostings());
         committed = run.Execute(tickedDebit_, tickedCredit_);
+        reason = run.CashierReason();
 
         // The list is reloaded whatever the outcome. A failed load leaves no postings, and the
         // grid is rebuilt from them all the same, so that no row keeps naming a posting of the
@@ -385,7 +387,7 @@ void CKolvisarDlg::RunMerge() {
     if (committed)
         MessageBox(Gbk("合帐成功!"), Gbk("合帐提示"), MB_OK);
     else
-        AfxMessageBox(Gbk("合帐失败!"), MB_OK);
+        AfxMessageBox(Gbk("合帐失败!"), MB_OK, reason);
     if (reloadError)
         RunHandler("reloading after the merge", [&] { std::rethrow_exception(reloadError); });
 }

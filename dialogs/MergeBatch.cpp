@@ -149,16 +149,19 @@ bool MergeRun::PickBatch(Batch& batch) {
 bool MergeRun::CheckListed(Batch& batch) {
     if (batch.letter.empty())
         return Fail(Format("posting %d of account %d has no folio letter",
-                           batch.postings.front()->Serial, batch.account.GstAcct));
+                           batch.postings.front()->Serial, batch.account.GstAcct),
+                    PostingReason(Reason::PostingWithoutFolio, *batch.postings.front()));
     for (const TransItem* p : batch.postings) {
         // atof reads "NaN" and "inf" too; no such value may reach a balance.
         if (!std::isfinite(p->Amount))
-            return Fail(Format("posting %d has no finite amount", p->Serial));
+            return Fail(Format("posting %d has no finite amount", p->Serial),
+                        PostingReason(Reason::PostingAmountDamaged, *p));
         // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
         // the two sides of the merge differ.
         if (!kv::text::IsWholeCents(p->Amount))
             return Fail(
-                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
+                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount),
+                PostingReason(Reason::PostingAmountDamaged, *p));
         if (IsCharge(p->TransCode))
             batch.debit += p->Amount;
         else
@@ -206,17 +209,21 @@ bool MergeRun::RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch
         for (std::size_t i = first; i < end; ++i) {
             const TransItem& p = *batch.postings[i];
             auto found = rowOf.find(p.Serial);
-            if (found == rowOf.end()) return Fail(Format("posting %d is gone", p.Serial));
+            if (found == rowOf.end())
+                return Fail(Format("posting %d is gone", p.Serial),
+                            PostingReason(Reason::PostingChanged, p));
             cursor.SetAbsolutePosition(found->second);
             if (cursor.Settled != kOpen)
                 return Fail(Format("posting %d is no longer open (state %d)", p.Serial,
-                                   static_cast<int>(cursor.Settled)));
+                                   static_cast<int>(cursor.Settled)),
+                            PostingReason(Reason::PostingChanged, p));
             // The batch's sums and the balances come from the listed posting, the copy
             // carries the row: both must still be the same money on the same folio of the
             // same account.
             if (const RecheckColumn* changed = FirstDifference(p, cursor))
                 return Fail(
-                    Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
+                    Format("posting %d changed since it was listed (%s)", p.Serial, changed->name),
+                    PostingReason(Reason::PostingChanged, p));
             copies.AddNew();
             FillCopy(copies, cursor, account, batch.receiptNo);
             copies.QueueNew();

@@ -14,11 +14,15 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Trace.h"
+#include "platform/ui/ErrorText.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
 #include "records/TaMainTbl.h"
 
+using kv::merge::Reason;
+using kv::merge::ReasonText;
+using kv::text::CutBytes;
 using kv::text::Format;
 using kv::text::FormatAmount;
 using kv::text::ReadAmount;
@@ -53,12 +57,28 @@ MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarge
                    AccountSet& accounts, Postings& postings)
     : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
 
-bool MergeRun::Fail(const std::string& why) {
+bool MergeRun::Fail(const std::string& why, const std::string& reason) {
     if (lastError_.empty()) {
         lastError_ = why;
+        reason_ = reason.empty() ? ReasonText(Reason::NotWritten) : reason;
         kv::trace::Write("merge failed: " + why + "\n");
     }
     return false;
+}
+
+std::string MergeRun::DbReason(const CDBException& error) {
+    std::string reason = kv::ui::CashierReason(error);
+    if (!reason.empty()) return reason;
+    return ReasonText(Reason::DatabaseError,
+                      {CutBytes(kv::ui::ErrorLine(error), kv::ui::kErrorLineBytes / 2)});
+}
+
+std::string MergeRun::PostingReason(Reason reason, const TransItem& posting) {
+    const double amount = posting.Amount;
+    return ReasonText(reason, {Trim(posting.Room), Trim(posting.Refer),
+                               kv::text::IsWholeCents(amount) ? FormatAmount(amount)
+                               : std::isfinite(amount)        ? Format("%.6g", amount)
+                                                              : std::string("?")});
 }
 
 std::string MergeRun::DbText(const CDBException& error) {
@@ -70,20 +90,21 @@ std::string MergeRun::DbText(const CDBException& error) {
 }
 
 bool MergeRun::DbFail(const char* step, const CDBException& error) {
-    return Fail(Format("database error while %s: %s", step, DbText(error).c_str()));
+    return Fail(Format("database error while %s: %s", step, DbText(error).c_str()),
+                DbReason(error));
 }
 
 bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     lastError_.clear();
     if (!std::isfinite(tickedDebit) || !std::isfinite(tickedCredit))
-        return Fail("the ticked totals are not finite numbers");
+        return Fail("the ticked totals are not finite numbers", ReasonText(Reason::TotalsInvalid));
     bool ok = false;
     try {
         std::optional<kv::db::Transaction> transaction;
         try {
             transaction.emplace(updateDb_);
         } catch (const CDBException& e) {
-            return Fail("the transaction could not be begun: " + DbText(e));
+            return Fail("the transaction could not be begun: " + DbText(e), DbReason(e));
         }
         // The record sets of the steps are closed when RunSteps returns or throws, before
         // the transaction ends; the guard rolls back whatever is not committed.
@@ -92,15 +113,18 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
             try {
                 transaction->Commit();
             } catch (const CDBException& e) {
-                ok = Fail("the commit did not succeed: " + DbText(e));
+                ok = Fail("the commit did not succeed: " + DbText(e), DbReason(e));
             }
         }
     } catch (const CDBException& e) {
         ok = DbFail("merging", e);
+    } catch (const std::domain_error& e) {
+        ok = Fail(e.what(), ReasonText(Reason::BalanceDamaged));
     } catch (const std::exception& e) {
-        ok = Fail(std::string("unexpected error: ") + e.what());
+        ok = Fail(std::string("unexpected error: ") + e.what(),
+                  ReasonText(Reason::Unexpected, {CutBytes(e.what(), 100)}));
     } catch (...) {
-        ok = Fail("unexpected error");
+        ok = Fail("unexpected error", ReasonText(Reason::Unexpected, {"?"}));
     }
     return ok;
 }
@@ -144,11 +168,20 @@ bool MergeRun::MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& p
     return std::fabs(net) <= kNetEpsilon || UpdateSourceProfile(profile, gstAcct, net);
 }
 
+std::string MergeRun::AccountReason(Reason reason, int32_t gstAcct,
+                                    const std::string& letter) const {
+    for (const MergeAccount& a : accounts_)
+        if (a.GstAcct == gstAcct)
+            return ReasonText(reason, {Trim(a.Room), Trim(a.GstName), letter});
+    return ReasonText(reason, {"", std::to_string(gstAcct), letter});
+}
+
 bool MergeRun::UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
                                  double debit, double credit) {
     const std::string code = SqlLiteral(Trim(letter));
     if (!Seek(folio, Format("GstAcct=%d and Code=%s", gstAcct, code.c_str())))
-        return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()));
+        return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()),
+                    AccountReason(Reason::FolioMissing, gstAcct, Trim(letter)));
     folio.Edit();
     AddTo(folio.Txfred, debit - credit, /*keepBlanks=*/true);
     AddTo(folio.Balance, credit - debit);
@@ -159,7 +192,8 @@ bool MergeRun::UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::s
 
 bool MergeRun::UpdateSourceProfile(CGstProfileTbl& profile, int32_t gstAcct, double net) {
     if (!Seek(profile, Format("Acct=%d", gstAcct)))
-        return Fail(Format("guest profile %d is missing", gstAcct));
+        return Fail(Format("guest profile %d is missing", gstAcct),
+                    AccountReason(Reason::ProfileMissing, gstAcct));
     profile.Edit();
     AddTo(profile.Debit, net);
     AddTo(profile.Balance, -net);
@@ -177,7 +211,10 @@ bool MergeRun::UpdateTargetFolio(CFolioTbl& folio, const Moved& total) {
     if (!Seek(folio,
               Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(target_.TargetAcctType),
                      acct, code.c_str())))
-        return Fail(Format("target account %d has no folio %s", acct, code.c_str()));
+        return Fail(Format("target account %d has no folio %s", acct, code.c_str()),
+                    ReasonText(Reason::TargetFolioMissing,
+                               {std::to_string(acct), Trim(target_.TargetName),
+                                kv::merge::TargetFolioCode(target_.TargetFolio)}));
     folio.Edit();
     AddTo(folio.Credit, total.credit);
     AddTo(folio.Debit, total.debit);
@@ -188,11 +225,16 @@ bool MergeRun::UpdateTargetFolio(CFolioTbl& folio, const Moved& total) {
 
 bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
     const int32_t acct = target_.TargetAcct;
+    const auto TargetProfileReason = [&] {
+        return ReasonText(Reason::TargetProfileMissing,
+                          {std::to_string(acct), Trim(target_.TargetName)});
+    };
     const int32_t kind = target_.TargetAcctType;
     const std::string clock = GetClockText();
     const std::string filter = Format("Acct=%d", acct);
     if (kind == kGuestAccount) {
-        if (!Seek(guest, filter)) return Fail(Format("target guest profile %d is missing", acct));
+        if (!Seek(guest, filter))
+            return Fail(Format("target guest profile %d is missing", acct), TargetProfileReason());
         guest.Edit();
         AddTo(guest.Credit, total.credit);
         AddTo(guest.Debit, total.debit);
@@ -204,7 +246,8 @@ bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
     } else if (kind == kGroupAccount) {
         CGrpProfileTbl group(&updateDb_);
         group.Open(CRecordset::dynaset);
-        if (!Seek(group, filter)) return Fail(Format("target group profile %d is missing", acct));
+        if (!Seek(group, filter))
+            return Fail(Format("target group profile %d is missing", acct), TargetProfileReason());
         group.Edit();
         AddTo(group.Charge, total.debit);
         AddTo(group.Credit, total.credit);
@@ -218,7 +261,8 @@ bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
         CTaMainTbl company(&updateDb_);
         company.Open(CRecordset::dynaset);
         if (!Seek(company, filter))
-            return Fail(Format("target company profile %d is missing", acct));
+            return Fail(Format("target company profile %d is missing", acct),
+                        TargetProfileReason());
         company.Edit();
         AddTo(company.varcharge, total.debit);
         AddTo(company.Credit, total.credit);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dialogs/MergeAccount.h"
+#include "dialogs/MergeReason.h"
 #include "dialogs/TransItem.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
@@ -88,6 +89,8 @@ class MergeRun {
 
     // Why the last Execute failed (GBK/ASCII, for the trace and the tests); empty after success.
     const std::string& LastError() const { return lastError_; }
+    // The same for the cashier: one line (GBK, dialogs/MergeReason.h); empty after success.
+    const std::string& CashierReason() const { return reason_; }
 
   private:
     // One batch on its way: the picked postings of one account on one folio letter.
@@ -124,9 +127,17 @@ class MergeRun {
                   int32_t receiptNo);
     bool AddSummary(CTransTbl& added, const Batch& batch, int accountIndex);
     bool CompleteReceipt(CReceiptTbl& receipt, const Batch& batch);
-    // Record a failed step (the first one is kept) and return false.
-    bool Fail(const std::string& why);
+    // Record a failed step (the first one is kept) and return false. why: the technical text;
+    // reason: the cashier's line, a write that was not done when empty.
+    bool Fail(const std::string& why, const std::string& reason = {});
     bool DbFail(const char* step, const CDBException& error);
+    // The cashier's line for a database error.
+    static std::string DbReason(const CDBException& error);
+    // A source account's reason: its room and name (and the folio letter) put in.
+    std::string AccountReason(kv::merge::Reason reason, int32_t gstAcct,
+                              const std::string& letter = {}) const;
+    // A posting's reason: its room, description and amount put in.
+    static std::string PostingReason(kv::merge::Reason reason, const TransItem& posting);
     // What the layer was doing and every diagnostic record, on one line.
     static std::string DbText(const CDBException& error);
 
@@ -135,4 +146,5 @@ class MergeRun {
     AccountSet& accounts_;
     Postings& postings_;
     std::string lastError_;
+    std::string reason_;
 };

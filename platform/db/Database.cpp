@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "platform/db/DatabaseImpl.h"
+#include "platform/db/DriverOptions.h"
+#include "platform/db/Limits.h"
+#include "platform/text/Format.h"
 #include "platform/text/Trace.h"
 
 using kv::db::Succeeded;
@@ -17,29 +20,6 @@ std::string StripOdbcPrefix(const std::string& connect) {
         std::tolower(static_cast<unsigned char>(connect[3])) == 'c' && connect[4] == ';')
         return connect.substr(5);
     return connect;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Options the layer needs of a driver it recognises in the connection string (a data source's
-// options live in odbc.ini and are its administrator's): psqlODBC wraps every statement of a
-// transaction in a SAVEPOINT and its RELEASE, one more round trip each, unless the level of
-// rollback on errors is "transaction" (Protocol=7.4-1). CommitTrans refuses a transaction in
-// which a statement failed, so the statement-level rollback buys nothing.
-std::string WithDriverOptions(const std::string& connect) {
-    const std::string lower = Lower(connect);
-    const size_t driver = lower.find("driver=");
-    if (driver == std::string::npos) return connect;
-    const size_t end = lower.find(';', driver);
-    const std::string name = lower.substr(driver, end == std::string::npos ? end : end - driver);
-    if (name.find("psqlodbc") == std::string::npos || lower.find("protocol=") != std::string::npos)
-        return connect;
-    std::string out = connect;
-    if (!out.empty() && out.back() != ';') out += ';';
-    return out + "Protocol=7.4-1;";
 }
 
 std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT what) {
@@ -111,7 +91,7 @@ int CDatabase::GetQueryTimeout() const {
 bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     Close();
     Impl& d = *impl_;
-    const std::string connectString = WithDriverOptions(StripOdbcPrefix(connect));
+    const std::string connectString = kv::db::WithDriverOptions(StripOdbcPrefix(connect));
     if (kv::db::CallTraceEnabled())
         kv::trace::Printf("db: connecting %s\n",
                           kv::trace::RedactConnectString(connectString).c_str());
@@ -156,6 +136,11 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
             d.ExecDirect("SET search_path TO dbo, public");
             d.ExecDirect("SET standard_conforming_strings TO on");
         }
+        // No wait for another workstation's locks lasts longer than the lock limit.
+        if (d.dialect == Dialect::PostgreSQL)
+            d.ExecDirect(kv::text::Format("SET lock_timeout TO %d", kv::db::LockWaitMs()));
+        else if (d.dialect == Dialect::SqlServer)
+            d.ExecDirect(kv::text::Format("SET LOCK_TIMEOUT %d", kv::db::LockWaitMs()));
     } catch (...) {
         Close();
         throw;
@@ -205,6 +190,11 @@ bool CDatabase::BeginTrans() {
         } else {
             SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF,
                     "beginning a transaction");
+            // A server that answers slowly ends the transaction's statements after the
+            // statement limit (for this transaction only; the server begins it here).
+            if (d.dialect == Dialect::PostgreSQL)
+                d.ExecDirect(kv::text::Format("SET LOCAL statement_timeout TO %d",
+                                              kv::db::StatementTimeoutMs()));
         }
     });
     d.inTransaction = ok;

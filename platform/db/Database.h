@@ -15,16 +15,19 @@
 // where a function says it returns a success flag.
 // Thread use: one thread at a time per connection.
 //
-// Drivers:
-//   psqlODBC   the client encoding is set to GBK and search_path to dbo, public after connecting.
-//              A connection string naming the driver gets Protocol=7.4-1 unless it sets
-//              Protocol (no SAVEPOINT around every statement of a transaction); a data source
-//              in odbc.ini should set it too. The query timeout is the server's
-//              statement_timeout (57014 when it ends a statement).
-//   sqliteodbc the busy timeout is the driver's Timeout attribute in milliseconds (default
-//              100000; a statement that meets a lock waits about twice that long); the layer
-//              keeps the driver in autocommit mode and issues BEGIN IMMEDIATE, COMMIT and
+// Drivers (and the limits of platform/db/Limits.h, through platform/db/DriverOptions.h):
+//   psqlODBC   the client encoding is set to GBK and search_path to dbo, public after connecting,
+//              and lock_timeout to the lock limit. A connection string naming the driver gets
+//              Protocol=7.4-1 unless it sets Protocol (no SAVEPOINT around every statement of a
+//              transaction); a data source in odbc.ini should set it too. Every connection gets
+//              the TCP keepalive and user timeout options through pqopt. The query timeout is
+//              the server's statement_timeout (57014 when it ends a statement); inside a write
+//              transaction the statement limit applies.
+//   sqliteodbc the busy timeout is the driver's Timeout attribute in milliseconds, at most half
+//              the lock limit (a statement that meets a lock waits about twice that long); the
+//              layer keeps the driver in autocommit mode and issues BEGIN IMMEDIATE, COMMIT and
 //              ROLLBACK itself. The driver accepts a query timeout but does not apply it.
+//   SQL Server SET LOCK_TIMEOUT to the lock limit after connecting.
 #pragma once
 
 #include <sql.h>

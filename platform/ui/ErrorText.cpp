@@ -13,7 +13,64 @@ std::string_view FirstLine(std::string_view text) {
     return text.substr(0, text.find('\n'));
 }
 
+bool Mentions(const DiagnosticRecord& r, std::string_view text) {
+    return r.message.find(text) != std::string::npos;
+}
+
+// The reasons, by what the first record that names one says. SQLite's codes come as the native
+// error of an HY000 record from sqliteodbc (5 busy, 6 locked, 8 read-only, 13 full); SQL Server
+// ends a lock wait with native error 1222.
+struct ReasonRule {
+    bool (*matches)(const DiagnosticRecord&);
+    const char* reason;  // UTF-8
+};
+const ReasonRule kReasonRules[] = {
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "55P03" || r.nativeError == 1222 ||
+                (r.sqlState == "HY000" && (r.nativeError == 5 || r.nativeError == 6)) ||
+                Mentions(r, "database is locked") || Mentions(r, "lock timeout");
+     },
+     "其他工作站正在使用这些帐户，请稍后再试"},
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "40P01" || r.sqlState == "40001" || Mentions(r, "deadlock");
+     },
+     "与其他工作站的操作互相等待（死锁），已全部撤销，请重试"},
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "57014" || r.sqlState == "HYT00" || Mentions(r, "statement timeout");
+     },
+     "数据库服务器响应太慢，操作已全部撤销"},
+    {[](const DiagnosticRecord& r) {
+         return CDBException::CategoryOf(r.sqlState, r.nativeError) ==
+                    CDBException::Category::ConnectionLost ||
+                Mentions(r, "server closed the connection") || Mentions(r, "no connection to");
+     },
+     "与数据库服务器的连接已断开"},
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "25006" || (r.sqlState == "HY000" && r.nativeError == 8) ||
+                Mentions(r, "readonly database") || Mentions(r, "read-only");
+     },
+     "数据库是只读的，无法写入"},
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "53100" || (r.sqlState == "HY000" && r.nativeError == 13) ||
+                Mentions(r, "disk is full") || Mentions(r, "No space left");
+     },
+     "数据库已满（磁盘空间不足），无法写入"},
+};
+
 }  // namespace
+
+std::string CashierReason(const std::vector<DiagnosticRecord>& records) {
+    for (const DiagnosticRecord& r : records)
+        for (const ReasonRule& rule : kReasonRules)
+            if (rule.matches(r)) return kv::text::Gbk(rule.reason);
+    return "";
+}
+
+std::string CashierReason(const CDBException& error) {
+    if (error.GetCategory() == CDBException::Category::ConnectionLost)
+        return kv::text::Gbk("与数据库服务器的连接已断开");
+    return CashierReason(error.Records());
+}
 
 std::string DiagnosticText(const DiagnosticRecord& record) {
     std::string_view text = FirstLine(record.message);
@@ -42,7 +99,9 @@ std::string ErrorLine(const std::exception& error) {
 std::string ErrorBoxText(const std::exception& error) {
     const bool database = dynamic_cast<const CDBException*>(&error) != nullptr;
     std::string text = kv::text::Gbk(database ? "数据库操作失败!" : "操作失败!");
-    std::string line = kv::text::CutBytes(ErrorLine(error), kErrorLineBytes);
+    const auto* db = dynamic_cast<const CDBException*>(&error);
+    std::string line = db ? CashierReason(*db) : std::string();
+    if (line.empty()) line = kv::text::CutBytes(ErrorLine(error), kErrorLineBytes);
     if (!line.empty()) text += "\n" + line;
     return text;
 }

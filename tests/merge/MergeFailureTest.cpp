@@ -164,6 +164,23 @@ const FailureCase kFailures[] = {
      [](MergeHotel& h) { h.db_.TerminateOtherConnections(); }, true},
 };
 
+// What the cashier reads for a few of the failures, by case (UTF-8); every failure has a line.
+const std::map<std::string, std::string> kCashierReasons = {
+    {"SourceFolioMissing", "房间 101 张三 没有 B 帐单"},
+    {"SourceProfileMissing",
+     "房间 V号楼层1 X一二三四五六七八九十甲乙丙丁戊己庚辛壬Y 的客人档案不存在"},
+    {"TargetFolioMissing", "合帐目标 501 王五 没有 C 帐单"},
+    {"TargetGroupProfileMissing", "合帐目标 601 王五 的档案不存在"},
+    {"BlankFolioLetter", "房间 103 的帐目“BLANK”没有帐单号，不能合帐"},
+    {"PostingGoneBeforeMerge",
+     "房间 101 的帐目“R3”(45.50)已在其他工作站被改动或转走，请刷新后重选"},
+    {"PostingMovedToAnotherFolio", "房间 101 的帐目“R3”(45.50)已在其他工作站被改动或转走"},
+    {"AmountFinerThanACent", "房间 101 的帐目“R1”金额 80.005 不是整分，数据有误"},
+    {"RewriteNotWritten", "数据库没有写入合帐的改动，已全部撤销"},
+    {"ErrorMidBatch", "数据库出错："},
+    {"ConnectionEndedMidMerge", "与数据库服务器的连接已断开"},
+};
+
 void PrintTo(const FailureCase& f, std::ostream* os) {
     *os << f.name;
 }
@@ -186,6 +203,11 @@ TEST_P(MergeFailures, LeaveTheDatabaseAsItWas) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error, "");
     EXPECT_NE(outcome.error.find(f.reason), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.reason, "");
+    EXPECT_EQ(outcome.reason.find('\n'), std::string::npos) << outcome.reason;
+    if (auto it = kCashierReasons.find(f.name); it != kCashierReasons.end()) {
+        EXPECT_NE(outcome.reason.find(it->second), std::string::npos) << outcome.reason;
+    }
     EXPECT_EQ(db_.Dump(MergeTableNames()), before);
     // Nothing of the merge holds the database any more: another connection can lock it all.
     EXPECT_FALSE(ws->update->InTransaction());

@@ -256,6 +256,7 @@ MergeHotel::Outcome MergeHotel::Execute(Workstation& ws, const MergeTarget& targ
     Outcome o;
     o.ok = run.Execute(ws.tickedDebit, ws.tickedCredit);
     o.error = run.LastError();
+    o.reason = kv::text::Utf8FromGbk(run.CashierReason());
     return o;
 }
 

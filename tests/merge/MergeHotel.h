@@ -96,6 +96,7 @@ class MergeHotel : public ::testing::Test {
     struct Outcome {
         bool ok = false;
         std::string error;
+        std::string reason;  // the cashier's line, UTF-8
     };
     Outcome Execute(Workstation& ws, const MergeTarget& target) const;
 

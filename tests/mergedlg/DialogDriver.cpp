@@ -42,7 +42,11 @@ void AnswerNext(std::shared_ptr<std::vector<QString>> buttons, std::size_t next,
     kvtest::WhenModal("messagebox", [buttons, next, texts](QWidget* top) {
         auto* box = qobject_cast<QMessageBox*>(top);
         ASSERT_NE(box, nullptr);
-        if (texts) texts->push_back(box->text().toStdString());
+        if (texts)
+            texts->push_back(box->text().toStdString() +
+                             (box->informativeText().isEmpty()
+                                  ? std::string()
+                                  : "\n" + box->informativeText().toStdString()));
         auto* button = box->findChild<QAbstractButton*>((*buttons)[next]);
         if (!button) {
             ADD_FAILURE() << "message box " << box->text().toStdString() << " has no button "

@@ -23,6 +23,7 @@
 #include "platform/text/Gbk.h"
 #include "tests/mergedlg/DialogDriver.h"
 #include "tests/mergedlg/DlgHotel.h"
+#include "tests/module/Env.h"
 
 using namespace kv::dialogs;
 using namespace kv::hotel;
@@ -328,7 +329,9 @@ TEST_F(KolvisarDlgTest, FailedMergeReportsAndReloads) {
         EXPECT_EQ(postings->RowCount(), 6);
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
     });
-    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？", "合帐失败!"}));
+    // Why, in the cashier's words: the target named by account and name.
+    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？",
+                                                  "合帐失败!\n合帐目标 8001 公司甲 没有 A 帐单"}));
     EXPECT_EQ(db.Dump(kMergeTables), before);
 }
 
@@ -356,10 +359,34 @@ TEST_F(KolvisarDlgTest, ReloadFailureAfterTheMergeStillShowsTheOutcome) {
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0], "确定合帐？");
     EXPECT_EQ(messages[1], "合帐成功!");
-    EXPECT_EQ(messages[2].rfind("数据库操作失败!\n", 0), 0u) << messages[2];
-    EXPECT_GT(messages[2].size(), std::string("数据库操作失败!\n").size());
+    // One clean line, not the driver's lines.
+    EXPECT_EQ(messages[2], "数据库操作失败!\n与数据库服务器的连接已断开");
     EXPECT_EQ(messages[3], "请先选择要合的帐!");
     EXPECT_EQ(Settled("a1"), "2");
+}
+
+// Another workstation holds the postings (PostgreSQL: an exclusive lock on TRANS; SQLite: an
+// exclusive lock on the database) while the dialog opens: the list gives up after the lock
+// limit, the box says why, and nothing can be merged from the list that was not loaded.
+TEST_F(KolvisarDlgTest, OpeningUnderAHeldLockSaysAnotherWorkstationHoldsTheAccounts) {
+    kvtest::ScopedEnv env;
+    env.Set("KOLVISAR_LOCK_WAIT_MS", "300");
+    ASSERT_TRUE(query.OpenEx(db.ConnectString()));
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    auto holder = db.OpenNative();
+    holder->Exec(db.backend() == kvtest::Backend::PostgreSQL
+                     ? "BEGIN; LOCK TABLE trans IN ACCESS EXCLUSIVE MODE"
+                     : "BEGIN EXCLUSIVE");
+    std::vector<std::string> messages;
+    AnswerInTurn({"ok"}, &messages);
+    RunDialog(dlg, [&](QWidget* w) {
+        EXPECT_FALSE(Button(w, IDOK)->isEnabled());
+        EXPECT_EQ(Grid(w, IDC_POSTING_GRID)->RowCount(), 0);
+    });
+    holder->Exec("ROLLBACK");
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{"数据库操作失败!\n其他工作站正在使用这些帐户，请稍后再试"}));
 }
 
 TEST_F(KolvisarDlgTest, DatabaseErrorInAHandlerEndsOnlyThatHandler) {

@@ -63,3 +63,52 @@ TEST(ErrorText, TheBoxLineIsCutWithoutSplittingACharacter) {
     EXPECT_EQ(line.size(), kv::ui::kErrorLineBytes - 1);
     EXPECT_TRUE(kv::text::IsWellFormedGbk(line));
 }
+
+// The failures a cashier can act on get one line of their own, from what the drivers report;
+// the others get none (and the box shows the driver's line).
+TEST(ErrorText, CashierReasonsByWhatTheDriversReport) {
+    struct Case {
+        DiagnosticRecord record;
+        const char* reason;  // UTF-8; empty: none
+    };
+    const Case cases[] = {
+        {{"55P03", 7, "ERROR: canceling statement due to lock timeout"},
+         "其他工作站正在使用这些帐户，请稍后再试"},
+        {{"HY000", 5, "[SQLite]database is locked (5)"}, "其他工作站正在使用这些帐户，请稍后再试"},
+        {{"HY000", 6, "[SQLite]database table is locked (6)"},
+         "其他工作站正在使用这些帐户，请稍后再试"},
+        {{"HYT00", 1222, "Lock request time out period exceeded."},
+         "其他工作站正在使用这些帐户，请稍后再试"},
+        {{"40P01", 7, "ERROR: deadlock detected"},
+         "与其他工作站的操作互相等待（死锁），已全部撤销，请重试"},
+        {{"57014", 7, "ERROR: canceling statement due to statement timeout"},
+         "数据库服务器响应太慢，操作已全部撤销"},
+        {{"08S01", 35, "server closed the connection unexpectedly\n\tThis probably means"},
+         "与数据库服务器的连接已断开"},
+        {{"57P01", 7, "FATAL: terminating connection due to administrator command"},
+         "与数据库服务器的连接已断开"},
+        {{"25006", 7, "ERROR: cannot execute UPDATE in a read-only transaction"},
+         "数据库是只读的，无法写入"},
+        {{"HY000", 8, "[SQLite]attempt to write a readonly database (8)"},
+         "数据库是只读的，无法写入"},
+        {{"53100", 7, "ERROR: could not extend file: No space left on device"},
+         "数据库已满（磁盘空间不足），无法写入"},
+        {{"HY000", 13, "[SQLite]database or disk is full (13)"},
+         "数据库已满（磁盘空间不足），无法写入"},
+        {{"42P01", 7, "ERROR: relation \"room\" does not exist"}, ""},
+        {{"23505", 7, "ERROR: duplicate key value violates unique constraint"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.message);
+        const CDBException error("UPDATE [FOLIO] ...", {c.record});
+        EXPECT_EQ(kv::ui::CashierReason(error), kv::text::Gbk(c.reason));
+        // The box shows the reason in place of the driver's text, which may run over lines.
+        const std::string heading = kv::text::Gbk("数据库操作失败!") + "\n";
+        EXPECT_EQ(kv::ui::ErrorBoxText(error),
+                  heading + (*c.reason ? kv::text::Gbk(c.reason) : DiagnosticText(c.record)));
+    }
+    // A connection the layer found dead after a failure its driver labelled otherwise.
+    EXPECT_EQ(kv::ui::CashierReason(CDBException("SELECT 1", {{"HY000", 0, "could not send"}},
+                                                 CDBException::Category::ConnectionLost)),
+              kv::text::Gbk("与数据库服务器的连接已断开"));
+}

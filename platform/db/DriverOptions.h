@@ -1,0 +1,36 @@
+// The options the layer adds to a connection string for the driver it reaches, so that the
+// limits of platform/db/Limits.h hold on every connection:
+//   psqlODBC    pqopt gets the network options (keepalives, TCP user timeout), replacing the
+//               same libpq keywords and keeping every other one, whether the connection string
+//               or the data source (odbc.ini) gave pqopt; a connection string naming the driver
+//               also gets Protocol=7.4-1 unless it sets Protocol (no SAVEPOINT around every
+//               statement of a transaction: CommitTrans refuses a transaction in which a
+//               statement failed, so the statement-level rollback buys nothing);
+//   sqliteodbc  Timeout (the busy timeout, ms) at most half the lock wait, since the driver
+//               waits about twice its value.
+// The driver is the connection string's Driver, or the Driver of its data source in odbc.ini,
+// a driver name resolved through odbcinst.ini; one whose library is not recognised gets
+// nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv::db {
+
+// One attribute of an ODBC connection string, as written: the key without surrounding
+// blanks, the value with its braces.
+struct ConnectAttribute {
+    std::string key, value;
+};
+std::vector<ConnectAttribute> ParseConnectString(const std::string& connect);
+// "key=value;" for each attribute.
+std::string JoinConnectString(const std::vector<ConnectAttribute>& attributes);
+
+enum class DriverKind { PsqlOdbc, SqliteOdbc, Other };
+// The driver the attributes reach (see above).
+DriverKind DriverOf(const std::vector<ConnectAttribute>& attributes);
+
+std::string WithDriverOptions(const std::string& connect);
+
+}  // namespace kv::db

@@ -1,0 +1,38 @@
+#include "platform/db/Limits.h"
+
+#include <cstdlib>
+
+#include "platform/text/Format.h"
+
+namespace kv::db {
+
+namespace {
+
+// The limit, or the environment's value when that is a shorter positive number of ms.
+int Shortened(const char* variable, int limit) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) return limit;
+    char* end = nullptr;
+    const long ms = std::strtol(v, &end, 10);
+    if (*end != '\0' || ms <= 0 || ms >= limit) return limit;
+    return static_cast<int>(ms);
+}
+
+}  // namespace
+
+int LockWaitMs() {
+    return Shortened("KOLVISAR_LOCK_WAIT_MS", kLockWaitMs);
+}
+
+int StatementTimeoutMs() {
+    return Shortened("KOLVISAR_STATEMENT_TIMEOUT_MS", kStatementTimeoutMs);
+}
+
+std::string NetworkOptions() {
+    return kv::text::Format(
+        "keepalives=1 keepalives_idle=%d keepalives_interval=%d keepalives_count=%d "
+        "tcp_user_timeout=%d",
+        kKeepaliveIdleSeconds, kKeepaliveIntervalSeconds, kKeepaliveCount, kTcpUserTimeoutMs);
+}
+
+}  // namespace kv::db
