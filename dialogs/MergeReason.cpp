@@ -14,14 +14,14 @@ struct ReasonLine {
 };
 const ReasonLine kLines[] = {
     {Reason::PostingChanged, "房间 {1} 的帐目“{2}”({3})已在其他工作站被改动或转走，请刷新后重选"},
-    {Reason::PostingWithoutFolio, "房间 {1} 的帐目“{2}”没有帐单号，不能合帐"},
+    {Reason::PostingWithoutFolio, "房间 {1} 的帐目“{2}”没有帐本号，不能合帐"},
     {Reason::PostingAmountDamaged, "房间 {1} 的帐目“{2}”金额 {3} 不是整分，数据有误"},
-    {Reason::FolioMissing, "房间 {1} {2} 没有 {3} 帐单"},
+    {Reason::FolioMissing, "房间 {1} {2} 没有 {3} 帐本"},
     {Reason::ProfileMissing, "房间 {1} {2} 的客人档案不存在"},
-    {Reason::TargetFolioMissing, "合帐目标 {1} {2} 没有 {3} 帐单"},
+    {Reason::TargetFolioMissing, "合帐目标 {1} {2} 没有 {3} 帐本"},
     {Reason::TargetProfileMissing, "合帐目标 {1} {2} 的档案不存在"},
     {Reason::NotWritten, "数据库没有写入合帐的改动，已全部撤销"},
-    {Reason::BalanceDamaged, "帐单或档案的金额不是有效数字，数据有误"},
+    {Reason::BalanceDamaged, "帐本或档案的金额不是有效数字，数据有误"},
     {Reason::TotalsInvalid, "合计金额无效"},
     {Reason::OutcomeUnknown,
      "与数据库的连接在提交时断开，合帐结果未知：请查看单号 {1} 是否已在收款单中"},

@@ -166,12 +166,12 @@ const FailureCase kFailures[] = {
 
 // What the cashier reads for a few of the failures, by case (UTF-8); every failure has a line.
 const std::map<std::string, std::string> kCashierReasons = {
-    {"SourceFolioMissing", "房间 101 张三 没有 B 帐单"},
+    {"SourceFolioMissing", "房间 101 张三 没有 B 帐本"},
     {"SourceProfileMissing",
      "房间 V号楼层1 X一二三四五六七八九十甲乙丙丁戊己庚辛壬Y 的客人档案不存在"},
-    {"TargetFolioMissing", "合帐目标 501 王五 没有 C 帐单"},
+    {"TargetFolioMissing", "合帐目标 501 王五 没有 C 帐本"},
     {"TargetGroupProfileMissing", "合帐目标 601 王五 的档案不存在"},
-    {"BlankFolioLetter", "房间 103 的帐目“BLANK”没有帐单号，不能合帐"},
+    {"BlankFolioLetter", "房间 103 的帐目“BLANK”没有帐本号，不能合帐"},
     {"PostingGoneBeforeMerge",
      "房间 101 的帐目“R3”(45.50)已在其他工作站被改动或转走，请刷新后重选"},
     {"PostingMovedToAnotherFolio", "房间 101 的帐目“R3”(45.50)已在其他工作站被改动或转走"},

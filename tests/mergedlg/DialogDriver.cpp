@@ -37,16 +37,13 @@ int RunDialog(CKolvisarDlg& dialog, std::function<void(QWidget* window)> steps) 
 
 namespace {
 void AnswerNext(std::shared_ptr<std::vector<QString>> buttons, std::size_t next,
-                std::vector<std::string>* texts) {
+                std::vector<std::string>* texts, std::vector<std::string>* details) {
     if (next >= buttons->size()) return;
-    kvtest::WhenModal("messagebox", [buttons, next, texts](QWidget* top) {
+    kvtest::WhenModal("messagebox", [buttons, next, texts, details](QWidget* top) {
         auto* box = qobject_cast<QMessageBox*>(top);
         ASSERT_NE(box, nullptr);
-        if (texts)
-            texts->push_back(box->text().toStdString() +
-                             (box->informativeText().isEmpty()
-                                  ? std::string()
-                                  : "\n" + box->informativeText().toStdString()));
+        if (texts) texts->push_back(box->text().toStdString());
+        if (details) details->push_back(box->informativeText().toStdString());
         auto* button = box->findChild<QAbstractButton*>((*buttons)[next]);
         if (!button) {
             ADD_FAILURE() << "message box " << box->text().toStdString() << " has no button "
@@ -55,14 +52,15 @@ void AnswerNext(std::shared_ptr<std::vector<QString>> buttons, std::size_t next,
             return;
         }
         // The next answer waits for the next box: this one is hidden by the click.
-        AnswerNext(buttons, next + 1, texts);
+        AnswerNext(buttons, next + 1, texts, details);
         button->click();
     });
 }
 }  // namespace
 
-void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts) {
-    AnswerNext(std::make_shared<std::vector<QString>>(std::move(buttons)), 0, texts);
+void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts,
+                  std::vector<std::string>* details) {
+    AnswerNext(std::make_shared<std::vector<QString>>(std::move(buttons)), 0, texts, details);
 }
 
 kv::grid::GridWidget* Grid(QWidget* window, int id) {

@@ -23,9 +23,10 @@ namespace mergedlgtest {
 int RunDialog(CKolvisarDlg& dialog, std::function<void(QWidget* window)> steps);
 
 // Answers the next message boxes in turn with the given buttons ("ok", "yes", "no"), and keeps
-// their texts (UTF-8) in *texts, each followed by its informative text after a line break when
-// it has one. Queue it before the action that opens the first box.
-void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts);
+// their texts (UTF-8) in *texts and their informative texts in *details (when given). Queue it
+// before the action that opens the first box.
+void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts,
+                  std::vector<std::string>* details = nullptr);
 
 kv::grid::GridWidget* Grid(QWidget* window, int id);
 QTreeWidget* Tree(QWidget* window);

@@ -318,20 +318,21 @@ TEST_F(KolvisarDlgTest, NoAnswerAndNothingTickedWriteNothing) {
 
 TEST_F(KolvisarDlgTest, FailedMergeReportsAndReloads) {
     CKolvisarDlg dlg(nullptr, G("101,102"));
-    std::vector<std::string> messages;
+    std::vector<std::string> messages, details;
     db.Exec("DELETE FROM folio WHERE compacct=" + std::to_string(kCompany));
     const std::string before = db.Dump(kMergeTables);
     RunDialog(dlg, [&](QWidget* w) {
         GridWidget* postings = Grid(w, IDC_POSTING_GRID);
         ClickCell(postings, kColTick, RowOf(postings, "a1"));
-        AnswerInTurn({"yes", "ok"}, &messages);
+        AnswerInTurn({"yes", "ok"}, &messages, &details);
         ClickButton(Button(w, IDOK));
         EXPECT_EQ(postings->RowCount(), 6);
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
     });
-    // Why, in the cashier's words: the target named by account and name.
-    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？",
-                                                  "合帐失败!\n合帐目标 8001 公司甲 没有 A 帐单"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？", "合帐失败!"}));
+    // Why, in the cashier's words, as the informative text: the target by account and name.
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[1], "合帐目标 8001 公司甲 没有 A 帐本");
     EXPECT_EQ(db.Dump(kMergeTables), before);
 }
 
