@@ -17,7 +17,8 @@
 # real hotel; ~/.odbc.ini and /etc/odbc.ini are not touched.
 #
 # With a display ($DISPLAY or $WAYLAND_DISPLAY) the dialogs open on the demo hotel; without one
-# (or with --walk) the scripts walk.txt and group-walk.txt drive them on Qt's offscreen platform
+# (or with --walk) the scripts walk.txt, group-walk.txt and history-walk.txt (on the combine
+# history, which reverses one of the walk's combines) drive them on Qt's offscreen platform
 # over a fresh copy of the hotel, so that the walk gives the same result every time and leaves
 # the demo hotel as it is. Either way the balances that changed are printed before and after.
 set -euo pipefail
@@ -195,13 +196,16 @@ mkdir -p "$WALK_DIR"
 make_hotel "$WALK_DIR/demo-hotel.db"
 cp "$WALK_DIR/demo-hotel.db" "$WALK_DIR/before.db"
 write_odbc_ini "$WALK_DIR/odbc.ini" "$WALK_DIR/demo-hotel.db"
-cp "$HERE/walk.txt" "$HERE/group-walk.txt" "$WALK_DIR/"
-say "walk over a fresh copy of the demo hotel in $WALK_DIR (scripts walk.txt, group-walk.txt)"
+cp "$HERE/walk.txt" "$HERE/group-walk.txt" "$HERE/history-walk.txt" "$WALK_DIR/"
+say "walk over a fresh copy of the demo hotel in $WALK_DIR (scripts walk.txt, group-walk.txt, history-walk.txt)"
 
 status=0
-for script in walk.txt group-walk.txt; do
-    say "kolvisar-host --script $script:"
-    (cd "$WALK_DIR" && QT_QPA_PLATFORM=offscreen run_host "$WALK_DIR/odbc.ini" --script "$script") |
+for script in walk.txt group-walk.txt history-walk.txt; do
+    # The history walk runs on the combine history export (KolvisarHistory).
+    history=()
+    [ "$script" = history-walk.txt ] && history=(--history)
+    say "kolvisar-host ${history[*]:+${history[*]} }--script $script:"
+    (cd "$WALK_DIR" && QT_QPA_PLATFORM=offscreen run_host "$WALK_DIR/odbc.ini" "${history[@]}" --script "$script") |
         tee -a "$WALK_DIR/walk.log" | sed 's/^/    /' || status=$?
     [ $status -eq 0 ] || break
 done

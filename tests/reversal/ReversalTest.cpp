@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "dialogs/CombineHistory.h"
 #include "dialogs/CombineReversal.h"
 #include "dialogs/PostingLoader.h"
 #include "dialogs/Selection.h"
@@ -122,6 +123,18 @@ TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
     const std::vector<long> receipts = Merge(t);
     ASSERT_EQ(receipts.size(), 4u) << "guests 5 and 6, folios A and B";
     const Snapshot merged = Take(db_);
+    // The target's history lists them newest first; the day's lists them too.
+    auto listDb = Connect();
+    const kv::dialogs::HistoryTarget target{t.acct, t.kind == 0 ? kTargetRegister : 0, t.kind,
+                                            CTime(2024, 3, 15)};
+    std::vector<long> history, day;
+    for (const auto& e : kv::dialogs::ReadCombines(*listDb, target, false)) {
+        history.push_back(e.Invoice);
+        EXPECT_FALSE(e.Canceled);
+    }
+    for (const auto& e : kv::dialogs::ReadCombines(*listDb, target, true)) day.push_back(e.Invoice);
+    EXPECT_EQ(history, std::vector<long>(receipts.rbegin(), receipts.rend()));
+    EXPECT_EQ(day, history);
 
     for (long invoice : receipts) {
         auto o = Reverse(invoice);
@@ -152,6 +165,11 @@ TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
         EXPECT_EQ(r.at("CxlDate"), kReversalDateText);
         EXPECT_EQ(r.at("CxlReson"), G("错房"));
         EXPECT_EQ(r.at("CxlTime")->size(), 8u);
+    }
+
+    for (const auto& e : kv::dialogs::ReadCombines(*listDb, target, false)) {
+        EXPECT_TRUE(e.Canceled) << e.Invoice;
+        EXPECT_EQ(e.CxlReson, G("错房"));
     }
 
     // The merge dialog lists the originals again, and none of the rows the merge added.
@@ -343,6 +361,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReversalStepFaults,
                              return std::string(info.param == kvrel::Fault::Raise ? "Raise"
                                                                                   : "Terminate");
                          });
+
+// The reason is written trimmed and cut to the column's 255 bytes, never inside a character.
+TEST(ReversalReason, TrimmedAndCutAtACharacterBoundary) {
+    std::string zhang;
+    for (int i = 0; i < 128; ++i) zhang += G("张");  // 256 bytes
+    const struct {
+        std::string given, written;
+    } kCases[] = {
+        {"  wrong room  ", "wrong room"},
+        {"   ", ""},
+        {zhang, zhang.substr(0, 254)},
+        {"a" + zhang, "a" + zhang.substr(0, 254)},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(CombineReversal::ReasonText(c.given), c.written);
+}
 
 }  // namespace
 }  // namespace mergetest
