@@ -1,5 +1,6 @@
 #include "host/DialogHelp.h"
 
+#include "dialogs/HistoryTemplate.h"
 #include "dialogs/KolvisarTemplate.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "platform/text/Format.h"
@@ -13,10 +14,13 @@ using kv::ui::ControlKind;
 using kv::ui::ControlTemplate;
 using kv::ui::DialogTemplate;
 
-// The dialogs a script can meet, in the order the export opens them.
+// The dialogs a script can meet, in the order the exports open them (KolvisarExport, then
+// KolvisarHistory).
 const DialogTemplate& (*const kDialogs[])() = {
     kv::dialogs::SlcRoomTemplate,
     kv::dialogs::KolvisarTemplate,
+    kv::dialogs::HistoryTemplate,
+    kv::dialogs::ReversalReasonTemplate,
 };
 
 // What --help calls each kind of control.
@@ -24,10 +28,10 @@ constexpr struct {
     ControlKind kind;
     const char* name;
 } kKindNames[] = {
-    {ControlKind::PushButton, "button"}, {ControlKind::Edit, "edit box"},
-    {ControlKind::Static, "text"},       {ControlKind::GroupBox, "frame"},
-    {ControlKind::ListBox, "list box"},  {ControlKind::TreeView, "tree"},
-    {ControlKind::Grid, "grid"},
+    {ControlKind::PushButton, "button"}, {ControlKind::CheckBox, "tick box"},
+    {ControlKind::Edit, "edit box"},     {ControlKind::Static, "text"},
+    {ControlKind::GroupBox, "frame"},    {ControlKind::ListBox, "list box"},
+    {ControlKind::TreeView, "tree"},     {ControlKind::Grid, "grid"},
 };
 
 const char* KindName(ControlKind kind) {
@@ -39,7 +43,8 @@ const char* KindName(ControlKind kind) {
 // A label beside a control: a text control ending left of it on the same line, or else a
 // frame whose area holds the control's top-left corner.
 std::string LabelOf(const ControlTemplate& c, const DialogTemplate& d) {
-    if (c.kind == ControlKind::PushButton) return c.text ? c.text : "";
+    if (c.kind == ControlKind::PushButton || c.kind == ControlKind::CheckBox)
+        return c.text ? c.text : "";
     const ControlTemplate* frame = nullptr;
     for (const ControlTemplate& o : d.controls) {
         if (o.id != kv::ui::IDC_STATIC || !o.text || !*o.text) continue;
