@@ -17,6 +17,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
+#include "platform/ui/ErrorText.h"
 #include "records/Codes.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
@@ -114,6 +115,8 @@ struct PostingRow {
     int32_t ReceiptNo = 0;
     CTime ReceiptDate;
     std::string ReceiptTime, SettledClerk;
+    std::string Refer;       // trimmed
+    std::string ReferStart;  // how a copy's description of this posting begins
     std::vector<std::string> identity;
     bool paired = false;       // an original: taken by a copy
     std::size_t original = 0;  // a copy: the index of its original
@@ -134,6 +137,8 @@ PostingRow ReadRow(CTransTbl& t) {
     row.ReceiptDate = t.ReceiptDate;
     row.ReceiptTime = t.ReceiptTime;
     row.SettledClerk = t.SettledClerk;
+    row.Refer = Trim(t.Refer);
+    row.ReferStart = TrimRight(kv::text::CutBytes(row.Refer, kv::merge::kCopyReferBytes));
     IdentityVisitor identity;
     CFieldExchange fx(identity);
     t.DoFieldExchange(&fx);
@@ -227,10 +232,12 @@ bool CombineReversal::Execute(int32_t receiptNo) {
         ok = RunSteps(receiptNo);
         if (ok) transaction.Commit();
     } catch (const CDBException& e) {
-        std::string text = "reversal: database error: " + std::string(e.what());
-        kv::trace::Write(text + "\n");
-        const std::string first = e.Records().empty() ? e.Context() : e.Records().front().message;
-        ok = Fail(Gbk("数据库错误: ") + first.substr(0, first.find('\n')));
+        kv::trace::Write("reversal: database error: " + std::string(e.what()) + "\n");
+        // Another workstation holding the rows, a lost server and the like in the cashier's
+        // words; any other driver error as its first line.
+        std::string reason = kv::ui::CashierReason(e);
+        if (reason.empty()) reason = Gbk("数据库错误: ") + kv::ui::ErrorLine(e);
+        ok = Fail(kv::text::CutBytes(reason, kv::ui::kErrorLineBytes));
     } catch (const std::exception& e) {
         ok = Fail(Gbk("错误: ") + e.what());
     } catch (...) {
@@ -271,10 +278,12 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
 
     // Every copy still open on the target, each paired with its original. A copy is the
     // original's columns with the merge's own written over them, so the pair agrees in every
-    // compared column (kNotCompared) and the copy names the original's account. Copies and
-    // originals are taken in Serial order and each copy takes the first unpaired original that
-    // agrees: rows that agree in every compared column differ at most in the four restored
-    // columns, and the merge wrote the copies in the order it moved the originals.
+    // compared column (kNotCompared) and the copy names the original's account. Ties (postings
+    // alike in every compared column, such as two equal room charges) are broken by the copy's
+    // description, which begins with the original's own (kv::merge::CopyDescription), and then
+    // by Serial order: copies and originals are taken in Serial order and each copy takes the
+    // first unpaired original that agrees. Rows still alike after that differ at most in the
+    // four restored columns.
     double debit = 0, credit = 0;
     const std::string targetFolio = copies.front().Folio;
     for (PostingRow& copy : copies) {
@@ -286,9 +295,12 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             return Fail(Format(Gbk("帐目 %d 已不在目标帐户 %d 上").c_str(), copy.Serial, target));
         }
         bool found = false;
-        for (std::size_t i = 0; i < originals.size() && !found; ++i) {
-            PostingRow& o = originals[i];
-            if (!o.paired && o.GstAcct == copy.TxfrGstAcct && o.identity == copy.identity) {
+        for (bool byDescription : {true, false}) {
+            for (std::size_t i = 0; i < originals.size() && !found; ++i) {
+                PostingRow& o = originals[i];
+                if (o.paired || o.GstAcct != copy.TxfrGstAcct || o.identity != copy.identity)
+                    continue;
+                if (byDescription && copy.Refer.rfind(o.ReferStart, 0) != 0) continue;
                 o.paired = found = true;
                 copy.original = i;
             }
@@ -355,13 +367,11 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     folio.Open(CRecordset::dynaset);
     const std::string letter = SqlLiteral(Trim(sourceLetter));
     if (!Seek(folio, Format("GstAcct=%d and Code=%s", source, letter.c_str())))
-        return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), source,
-                           Trim(sourceLetter).c_str()));
+        return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), source, Trim(sourceLetter).c_str()));
     folio.Edit();
     Subtract(folio.Txfred, net, /*keepBlanks=*/true);
     Subtract(folio.Balance, -net);
-    if (!folio.Update())
-        return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), source));
+    if (!folio.Update()) return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), source));
 
     CGstProfileTbl profile(&updateDb_);
     profile.m_strFilter = "Acct=0";
@@ -375,8 +385,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         profile.ChangeClerk = stamp_.Clerk;
         profile.ChangeDate = stamp_.BusinessDate;
         profile.ChangeTime = clock;
-        if (!profile.Update())
-            return Fail(Format(Gbk("客人档案 %d 没有更新").c_str(), source));
+        if (!profile.Update()) return Fail(Format(Gbk("客人档案 %d 没有更新").c_str(), source));
     }
 
     // The target folio and profile.

@@ -46,10 +46,22 @@ const TargetX kTargets[] = {
     {"Special", -1, kSpecial, "", "特殊帐"},
 };
 // Charges and credits of two guests on folios A and B: four receipts.
-const std::vector<std::string> kTicks = {"R1", "PAY1", "R3", "押金1234", "CENT"};
+const std::vector<std::string> kTicks = {"R1", "PAY1", "R3", "ZERO", "押金1234", "CENT"};
 
 class Reversal : public MergeHotel {
   public:
+    // ZERO becomes R1's twin but for its description, and the two carry different values in
+    // the columns a reversal restores (one of them NULL), as do a credit and a posting of the
+    // second guest: each original must get back its own.
+    void SetUp() override {
+        MergeHotel::SetUp();
+        db_.Exec("UPDATE trans SET amount = 80.00 WHERE refer = 'ZERO'");
+        db_.Exec(
+            "UPDATE trans SET receiptno = 77, receiptdate = '2024-03-01 00:00:00', "
+            "receipttime = '07:07:07', settledclerk = 'OLDC' WHERE refer IN ('R1', 'PAY1', "
+            "'CENT')");
+    }
+
     // Merges kTicks into target; returns the new receipt numbers.
     std::vector<long> Merge(const TargetX& t) {
         const Snapshot before = Take(db_);
@@ -213,10 +225,10 @@ class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Ch
 
 TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
     const std::vector<long> receipts = Merge(kTargets[0]);
-    // The receipt of guest 5's folio A: R1 and PAY1.
+    // The receipt of guest 5's folio A: R1, ZERO and PAY1.
     long invoice = 0;
     for (long r : receipts)
-        if (Copies(r).size() == 2) invoice = r;
+        if (Copies(r).size() == 3) invoice = r;
     ASSERT_NE(invoice, 0);
     const long copy = Copies(invoice)[1];
     db_.Exec(Format("UPDATE trans SET %s WHERE serial = %ld", GetParam().set, copy));
@@ -325,10 +337,10 @@ TEST_F(ReversalRace, AReversalAndAMergeMovingACopyOnwardOneSucceeds) {
 
 class ReversalStepFaults : public Reversal, public ::testing::WithParamInterface<kvrel::Fault> {};
 
-// The write steps of the reversal of guest 5's folio A (R1 80.00 and PAY1 30.00 into the
-// target guest): two copies and one summary voided, two originals reopened, the source folio,
-// the source profile (net 50), the target folio, the target profile, the receipt.
-constexpr int kWriteSteps = 2 + 1 + 2 + 1 + 1 + 1 + 1 + 1;
+// The write steps of the reversal of guest 5's folio A (R1 80.00, ZERO 80.00 and PAY1 30.00
+// into the target guest): three copies and one summary voided, three originals reopened, the
+// source folio, the source profile (net 130), the target folio, the target profile, the receipt.
+constexpr int kWriteSteps = 3 + 1 + 3 + 1 + 1 + 1 + 1 + 1;
 
 TEST_P(ReversalStepFaults, NothingRemainsOfAReversalFaultedAtAnyWriteStep) {
     if (GetParam() == kvrel::Fault::Terminate && !kvtest::Quirks::HasServerProcess())
@@ -336,7 +348,7 @@ TEST_P(ReversalStepFaults, NothingRemainsOfAReversalFaultedAtAnyWriteStep) {
     const std::vector<long> receipts = Merge(kTargets[0]);
     long invoice = 0;
     for (long r : receipts)
-        if (Copies(r).size() == 2) invoice = r;
+        if (Copies(r).size() == 3) invoice = r;
     ASSERT_NE(invoice, 0);
     kvrel::InstallStepFaults(db_);
     for (int k = 1;; ++k) {
