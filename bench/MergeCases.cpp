@@ -85,7 +85,8 @@ std::string Digest(const BenchDb& db) {
 struct Sample {
     double ms = 0;
     CpuTimes cpu;
-    long statements = 0;  // SQLPrepare calls (merge) or statements run (lower bound)
+    long statements = 0;  // statements run
+    long prepares = 0;    // SQLPrepare calls (merge)
     std::string digest;
 };
 
@@ -121,13 +122,14 @@ Sample RunMerge(const Hotel& hotel, const std::string& extra) {
                    .count();
         s.cpu = cpu.Elapsed();
         if (!ok) throw std::runtime_error("the merge failed: " + run.LastError());
-        s.statements = update->PrepareCount();
+        s.statements = update->ExecuteCount();
+        s.prepares = update->PrepareCount();
     }
     s.digest = Digest(*db);
     return s;
 }
 
-Sample RunNative(const Hotel& hotel, Prepare prepare) {
+Sample RunNative(const Hotel& hotel, Prepare prepare, Shape shape = Shape::PerRow) {
     auto db = hotel.db->Clone("native");
     Sample s;
     Selection sel;
@@ -135,8 +137,8 @@ Sample RunNative(const Hotel& hotel, Prepare prepare) {
         auto query = Connect(*db);
         sel = LoadAndTickAll(*query, hotel.facts);
     }
-    NativeMergeRun run =
-        NativeMerge(*db, sel.accounts, sel.postings, sel.target, sel.debit, sel.credit, prepare);
+    NativeMergeRun run = NativeMerge(*db, sel.accounts, sel.postings, sel.target, sel.debit,
+                                     sel.credit, prepare, shape);
     s.ms = run.seconds * 1000;
     s.cpu = run.cpu;
     s.statements = run.statements;
@@ -147,7 +149,7 @@ Sample RunNative(const Hotel& hotel, Prepare prepare) {
 // Medians over the runs: wall time and where it went.
 struct Stats {
     double ms = 0, client = 0, kernel = 0, server = 0;
-    long statements = 0;
+    long statements = 0, prepares = 0;
     operator double() const { return ms; }
     std::string Where() const {
         const std::string mine = Format("CPU %.0f ms (%.0f in the kernel)", client, kernel);
@@ -186,8 +188,8 @@ std::vector<Stats> Interleaved(int n, const std::vector<Job>& jobs) {
             kernel.push_back(s.cpu.clientSystem);
             server.push_back(s.cpu.server);
         }
-        stats.push_back(
-            {Median(ms), Median(client), Median(kernel), Median(server), runs.back().statements});
+        stats.push_back({Median(ms), Median(client), Median(kernel), Median(server),
+                         runs.back().statements, runs.back().prepares});
     }
     return stats;
 }
@@ -211,6 +213,7 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
         {[&] { return RunNative(large, Prepare::Once); }, &largeDigest},
         {[&] { return RunMerge(large, {}); }, &largeDigest},
         {[&] { return RunMerge(small, {}); }, &smallDigest},
+        {[&] { return RunNative(large, Prepare::Once, Shape::SetBased); }, &largeDigest},
     };
     // The variant of each backend: psqlODBC's own rollback level, sqliteodbc's re-preparing.
     if (backend == Backend::PostgreSQL)
@@ -219,24 +222,35 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
         jobs.push_back({[&] { return RunNative(large, Prepare::EveryExecution); }, &largeDigest});
     const std::vector<Stats> stats = Interleaved(n, jobs);
     const Stats &nativeLarge = stats[0], &mergeLarge = stats[1], &mergeSmall = stats[2],
-                &variant = stats[3];
+                &setLarge = stats[3], &variant = stats[4];
 
     const std::string largeData = DataLabel(large.facts);
+    const std::string merged = "merge: " + mergeLarge.Where() +
+                               Format(", %ld statements, %ld SQLPrepare calls; ",
+                                      mergeLarge.statements, mergeLarge.prepares);
     ResultRow r =
-        TimeRow("1", "Merge (MergeRun, begin to commit) vs the same writes, native, prepared", name,
-                largeData + ", all ticked", mergeLarge, nativeLarge, 2, n,
-                "merge: " + mergeLarge.Where() +
-                    Format(", %ld SQLPrepare calls; lower bound: %ld statements, ",
-                           mergeLarge.statements, nativeLarge.statements) +
+        TimeRow("1", "Merge (MergeRun, begin to commit) vs the per-row writes, native, prepared",
+                name, largeData + ", all ticked", mergeLarge, nativeLarge, 0.5, n,
+                merged + Format("lower bound: %ld statements, ", nativeLarge.statements) +
                     nativeLarge.Where());
+    ResultRow set = TimeRow(
+        "1s", "Merge vs the same set-based statements, native, prepared", name,
+        largeData + ", all ticked", mergeLarge, setLarge, 1.5, n,
+        merged + Format("lower bound: %ld statements, ", setLarge.statements) + setLarge.Where());
     if (backend == Backend::PostgreSQL) {
         r.backend = name + " (Protocol=7.4-1, as the db layer connects)";
+        set.backend = r.backend;
         rows.push_back(r);
+        rows.push_back(set);
         r.backend = name + " (Protocol=7.4-2, psqlODBC's default)";
         r.figure = variant;
+        r.goal = 0;  // for information
         r.note = "a SAVEPOINT and RELEASE around every statement; " + variant.Where();
+        rows.push_back(r);
+    } else {
+        rows.push_back(r);
+        rows.push_back(set);
     }
-    rows.push_back(r);
 
     rows.push_back(TimeRow("1b", "Merge linearity: 10 times the postings", name,
                            largeData + " vs " + DataLabel(small.facts), mergeLarge, mergeSmall, 11,

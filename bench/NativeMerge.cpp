@@ -1,7 +1,6 @@
 #include "bench/NativeMerge.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
+#include "bench/NativeConnection.h"
 
 #include <chrono>
 #include <cmath>
@@ -26,160 +25,6 @@ using kv::text::CutBytes;
 using kv::text::FormatAmount;
 using kv::text::Trim;
 using kv::text::TrimRight;
-
-struct Param {
-    enum Kind { Int, Text, Timestamp } kind;
-    long long integer = 0;
-    std::string text;
-};
-Param I(long long v) {
-    return {Param::Int, v, {}};
-}
-Param T(std::string v) {
-    return {Param::Text, 0, std::move(v)};
-}
-Param D(const CTime& t) {
-    return {Param::Timestamp, 0, t.Format("%Y-%m-%d %H:%M:%S")};
-}
-
-// One connection of the client library, with statements identified by the caller's number.
-class Connection {
-  public:
-    virtual ~Connection() = default;
-    virtual void Exec(const char* sql) = 0;
-    virtual int ServerPid() const { return 0; }
-    // Runs statement id (its text is the same at every call); returns the rows it changed.
-    // key: receives the first column of the first row returned (RETURNING).
-    virtual long Run(int id, const char* sql, const std::vector<Param>& params,
-                     long long* key = nullptr) = 0;
-};
-
-class Sqlite : public Connection {
-  public:
-    Sqlite(const std::string& path, Prepare prepare) : prepare_(prepare) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("sqlite open " + path + ": " + sqlite3_errmsg(db_));
-        sqlite3_busy_timeout(db_, 10000);
-    }
-    ~Sqlite() override {
-        for (auto& [id, st] : statements_) sqlite3_finalize(st);
-        sqlite3_close(db_);
-    }
-    void Exec(const char* sql) override {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : "error";
-            sqlite3_free(err);
-            throw std::runtime_error("sqlite: " + msg + " in: " + sql);
-        }
-    }
-    long Run(int id, const char* sql, const std::vector<Param>& params, long long* key) override {
-        sqlite3_stmt*& st = statements_[id];
-        if (!st && sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) Fail(sql);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const int n = static_cast<int>(i + 1);
-            const Param& p = params[i];
-            const int rc = p.kind == Param::Int
-                               ? sqlite3_bind_int64(st, n, p.integer)
-                               : sqlite3_bind_text(st, n, p.text.data(),
-                                                   static_cast<int>(p.text.size()), SQLITE_STATIC);
-            if (rc != SQLITE_OK) Fail(sql);
-        }
-        int rc;
-        bool first = true;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (key && first) *key = sqlite3_column_int64(st, 0);
-            first = false;
-        }
-        if (rc != SQLITE_DONE) Fail(sql);
-        const long changed = sqlite3_changes(db_);
-        if (prepare_ == Prepare::EveryExecution) {
-            sqlite3_finalize(st);
-            st = nullptr;
-        } else {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        }
-        return changed;
-    }
-
-  private:
-    [[noreturn]] void Fail(const char* sql) {
-        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_) + " in: " + sql);
-    }
-    sqlite3* db_ = nullptr;
-    Prepare prepare_;
-    std::map<int, sqlite3_stmt*> statements_;
-};
-
-class Postgres : public Connection {
-  public:
-    explicit Postgres(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
-        if (PQstatus(conn_) != CONNECTION_OK)
-            throw std::runtime_error(std::string("postgresql connect: ") + PQerrorMessage(conn_));
-        PQsetClientEncoding(conn_, "GBK");
-        Exec("SET search_path TO dbo, public");
-    }
-    ~Postgres() override { PQfinish(conn_); }
-    int ServerPid() const override { return PQbackendPID(conn_); }
-    void Exec(const char* sql) override {
-        Result res(PQexec(conn_, sql));
-        Check(res.get(), sql);
-    }
-    long Run(int id, const char* sql, const std::vector<Param>& params, long long* key) override {
-        const std::string name = kv::text::Format("s%d", id);
-        if (!prepared_.count(id)) {
-            // Parameter types as the layer's bound parameters give them: integers, texts the
-            // server resolves from their use, timestamps.
-            std::vector<Oid> types;
-            for (const Param& p : params)
-                types.push_back(p.kind == Param::Int ? 20 : p.kind == Param::Timestamp ? 1114 : 0);
-            const std::string text = Numbered(sql);
-            Result res(PQprepare(conn_, name.c_str(), text.c_str(), static_cast<int>(types.size()),
-                                 types.data()));
-            Check(res.get(), sql);
-            prepared_.insert(id);
-        }
-        std::vector<std::string> texts;
-        texts.reserve(params.size());
-        for (const Param& p : params)
-            texts.push_back(p.kind == Param::Int ? std::to_string(p.integer) : p.text);
-        std::vector<const char*> values;
-        for (const std::string& t : texts) values.push_back(t.c_str());
-        Result res(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
-                                  values.data(), nullptr, nullptr, 0));
-        Check(res.get(), sql);
-        if (key && PQntuples(res.get()) > 0) *key = std::atoll(PQgetvalue(res.get(), 0, 0));
-        return std::atol(PQcmdTuples(res.get()));
-    }
-
-  private:
-    struct Clear {
-        void operator()(PGresult* r) const { PQclear(r); }
-    };
-    using Result = std::unique_ptr<PGresult, Clear>;
-
-    // "?" markers as $1, $2, ...
-    static std::string Numbered(const char* sql) {
-        std::string out;
-        int n = 0;
-        for (const char* p = sql; *p; ++p) {
-            if (*p == '?')
-                out += kv::text::Format("$%d", ++n);
-            else
-                out += *p;
-        }
-        return out;
-    }
-    void Check(PGresult* res, const char* sql) {
-        const auto status = PQresultStatus(res);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw std::runtime_error(std::string("postgresql: ") + PQresultErrorMessage(res) +
-                                     " in: " + sql);
-    }
-    PGconn* conn_;
-    std::set<int> prepared_;
-};
 
 // The statements, in the native dialect of both backends (unquoted table names, quoted
 // column names: PostgreSQL's columns are lower case, SQLite's names ignore case).
@@ -237,6 +82,67 @@ const char* const kSql[] = {
     "changeclerk = ?, changedate = ?, changetime = ? WHERE acct = ?",
 };
 
+// The set-based statements (shapes by number of rows, as the merge's own): a batch's postings
+// locked and read in one SELECT, rewritten in one UPDATE that repeats the re-check, copied
+// with one multi-row INSERT of the values read.
+enum SetStatement { kLock = 1, kSetRewrite, kSetCopy };
+constexpr std::size_t kMaxSetRows = 1000;  // as CRecordset::kMaxSetRows
+
+// The columns a copy writes, as the posting holds them; what the copy changes is in CopyRow.
+const char* const kCopyColumns[] = {
+    "register",    "gstacct",      "grpacct",      "companyacct", "\"date\"",    "\"time\"",
+    "transcode",   "subtrancode",  "room",         "refer",       "persons",     "meal",
+    "folio",       "memodate",     "excode",       "exrate",      "discount",    "foreignamount",
+    "amount",      "memoamount",   "\"comment\"",  "receiptno",   "receiptdate", "receipttime",
+    "txfrgstacct", "txfrgrpacct",  "txfrcompacct", "txfrname",    "txfrroom",    "voiddate",
+    "voidtime",    "voidclerk",    "settled",      "audit",       "\"ignore\"",  "clerk",
+    "selected",    "settledclerk", "mark",         "isdeposit",   "history",     "txfrreceipt",
+    "txfrposacct"};
+constexpr std::size_t kCopyCount = std::size(kCopyColumns);
+// The re-checked columns, by their place in kCopyColumns.
+constexpr std::size_t kRecheck[] = {32, 6, 18, 0, 1, 2, 3, 12};
+
+int ShapeId(SetStatement s, std::size_t rows) {
+    return static_cast<int>(s * 100000 + rows);
+}
+
+std::string Marks(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += i ? ",?" : "?";
+    return out;
+}
+
+std::string LockSql(Backend backend, std::size_t rows) {
+    std::string sql = "SELECT serial";
+    for (const char* c : kCopyColumns) sql += std::string(",") + c;
+    sql += " FROM trans WHERE serial IN (" + Marks(rows) + ")";
+    if (backend == Backend::PostgreSQL) sql += " FOR UPDATE";
+    return sql;
+}
+
+std::string RewriteSql(std::size_t rows) {
+    std::string sql =
+        "UPDATE trans SET settled = 2, receiptno = ?, receiptdate = ?, receipttime = ?, "
+        "settledclerk = ? WHERE serial IN (" +
+        Marks(rows) + ") AND CASE";
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += " WHEN serial=?";
+        for (std::size_t i : kRecheck) sql += std::string(" AND ") + kCopyColumns[i] + "=?";
+        sql += " THEN 1";
+    }
+    return sql + " ELSE 0 END=1";
+}
+
+std::string CopySql(std::size_t rows) {
+    std::string sql = "INSERT INTO trans (";
+    for (std::size_t i = 0; i < kCopyCount; ++i)
+        sql += (i ? "," : "") + std::string(kCopyColumns[i]);
+    sql += ") VALUES ";
+    const std::string row = "(" + Marks(kCopyCount) + ")";
+    for (std::size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + row;
+    return sql;
+}
+
 class Writer {
   public:
     Writer(Connection& c, const MergeTarget& t) : c_(c), t_(t) {}
@@ -284,6 +190,13 @@ class Writer {
             moved[i] = true;
         }
         if (letter.empty()) return false;
+        Close(a, letter, receipt, d, c);
+        return true;
+    }
+
+    // The batch's summary, its receipt completed and its source folio.
+    void Close(const MergeAccount& a, const std::string& letter, long long receipt, double d,
+               double c) {
         const std::string net = FormatAmount(d - c);
         const std::string clerk = TrimRight(t_.Clerk);
         Run(kSummary,
@@ -299,6 +212,96 @@ class Writer {
              I(receipt)},
             "receipt");
         One(kSourceFolio, {T(net), T(net), I(a.GstAcct), T(Trim(letter))}, "source folio");
+    }
+
+    // The values of a copy: the posting's row as read, with what the copy changes.
+    void CopyRow(const NativeRow& row, const TransItem& p, const MergeAccount& a,
+                 const std::string& room, const std::string& name, long long receipt,
+                 std::vector<Param>& out) {
+        const std::size_t first = out.size();
+        for (std::size_t i = 0; i < kCopyCount; ++i) out.push_back(Read(row[i + 1]));
+        Param* v = &out[first];
+        v[0] = I(t_.TargetRegister);
+        v[1] = I(t_.TargetAcct);
+        v[2] = I(-1);
+        v[3] = I(-1);
+        v[4] = D(t_.BusinessDate);
+        v[9] = T(kv::merge::CopyDescription(p.Refer, room, name));
+        v[12] = T(kv::merge::TargetFolioCode(t_.TargetFolio));
+        v[20] = T(Trim(row[21] ? *row[21] : std::string()));
+        v[24] = I(a.GstAcct);
+        v[25] = I(-1);
+        v[26] = I(-1);
+        v[27] = T(Trim(CutBytes(name, kv::merge::kTxfrNameBytes)));
+        v[28] = T(Trim(CutBytes(room, kv::merge::kTxfrRoomBytes)));
+        v[33] = I(2);
+        v[38] = I(3);
+        v[41] = I(receipt);
+    }
+
+    // The same batch with the set-based statements.
+    bool SetBatch(Backend backend, const MergeAccount& a, const Postings& postings,
+                  std::vector<bool>& moved, double& d, double& c) {
+        d = c = 0;
+        std::string letter;
+        std::vector<std::size_t> batch;
+        for (std::size_t i = 0; i < postings.Count(); ++i) {
+            const TransItem& p = postings[i];
+            if (!p.Picked || moved[i] || p.Register != a.Register || p.GstAcct != a.GstAcct)
+                continue;
+            if (letter.empty())
+                letter = TrimRight(p.Folio);
+            else if (TrimRight(p.Folio) != letter)
+                continue;
+            (p.TransCode > kv::merge::kLastChargeCode ? c : d) += p.Amount;
+            batch.push_back(i);
+            moved[i] = true;
+        }
+        if (letter.empty()) return false;
+        long long receipt = 0;
+        Run(kAddReceipt, {D(t_.BusinessDate), T(GetClockText()), T(t_.Clerk), T(letter)}, &receipt);
+        if (receipt <= 0) throw std::runtime_error("no receipt number");
+
+        const std::string room = Trim(a.Room), name = Trim(a.GstName);
+        std::vector<Param> copies;
+        for (std::size_t first = 0; first < batch.size(); first += kMaxSetRows) {
+            const std::size_t n = std::min(kMaxSetRows, batch.size() - first);
+            std::vector<Param> keys;
+            for (std::size_t k = 0; k < n; ++k)
+                keys.push_back(I(postings[batch[first + k]].Serial));
+            ++statements;
+            const std::vector<NativeRow> rows =
+                c_.Query(ShapeId(kLock, n), LockSql(backend, n).c_str(), keys);
+            std::map<long long, const NativeRow*> bySerial;
+            for (const NativeRow& row : rows) bySerial[std::atoll(row[0]->c_str())] = &row;
+            if (bySerial.size() != n) throw std::runtime_error("a posting is gone");
+
+            std::vector<Param> rewrite = {I(receipt), D(t_.BusinessDate), T(GetClockText()),
+                                          T(t_.Clerk)};
+            rewrite.insert(rewrite.end(), keys.begin(), keys.end());
+            for (std::size_t k = 0; k < n; ++k) {
+                const TransItem& p = postings[batch[first + k]];
+                const NativeRow& row = *bySerial.at(p.Serial);
+                rewrite.push_back(I(p.Serial));
+                for (std::size_t i : kRecheck) rewrite.push_back(Read(row[i + 1]));
+                CopyRow(row, p, a, room, name, receipt, copies);
+            }
+            ++statements;
+            if (c_.Run(ShapeId(kSetRewrite, n), RewriteSql(n).c_str(), rewrite) !=
+                static_cast<long>(n))
+                throw std::runtime_error("not every posting was rewritten");
+        }
+        const std::size_t perStatement =
+            std::min(kMaxSetRows, (backend == Backend::SQLite ? 32766 : 65535) / kCopyCount);
+        for (std::size_t first = 0; first < batch.size(); first += perStatement) {
+            const std::size_t n = std::min(perStatement, batch.size() - first);
+            const std::vector<Param> part(copies.begin() + first * kCopyCount,
+                                          copies.begin() + (first + n) * kCopyCount);
+            ++statements;
+            if (c_.Run(ShapeId(kSetCopy, n), CopySql(n).c_str(), part) != static_cast<long>(n))
+                throw std::runtime_error("not every copy was added");
+        }
+        Close(a, letter, receipt, d, c);
         return true;
     }
 
@@ -311,12 +314,8 @@ class Writer {
 
 NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const Postings& postings,
                            const MergeTarget& target, double tickedDebit, double tickedCredit,
-                           Prepare prepare) {
-    std::unique_ptr<Connection> conn;
-    if (db.backend() == Backend::SQLite)
-        conn = std::make_unique<Sqlite>(db.NativeTarget(), prepare);
-    else
-        conn = std::make_unique<Postgres>(db.NativeTarget());
+                           Prepare prepare, Shape shape) {
+    std::unique_ptr<Connection> conn = OpenNative(db, prepare);
 
     Writer w(*conn, target);
     std::vector<bool> moved(postings.Count(), false);
@@ -326,7 +325,8 @@ NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const 
     conn->Exec(db.backend() == Backend::SQLite ? "BEGIN IMMEDIATE" : "BEGIN");
     for (const MergeAccount& a : accounts) {
         double movedDebit = 0, movedCredit = 0, d, c;
-        while (w.Batch(a, postings, moved, d, c)) {
+        while (shape == Shape::PerRow ? w.Batch(a, postings, moved, d, c)
+                                      : w.SetBatch(db.backend(), a, postings, moved, d, c)) {
             movedDebit += d;
             movedCredit += c;
         }

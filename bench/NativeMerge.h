@@ -10,6 +10,12 @@
 // instead of being read first. The texts are the merge's own (dialogs/MergeText.h). Written
 // for a guest target (kind 0), the benchmarks' case.
 //
+// The set-based bound (Shape::SetBased) sends the merge's own statements instead: per batch one
+// SELECT of the postings (FOR UPDATE on PostgreSQL) WHERE serial IN (...), one UPDATE of them
+// that repeats the re-check (state, code, amount, stay, accounts, folio as read) and must
+// change each, and one multi-row INSERT of the copies made from the rows read; the receipt,
+// summary, folio and profile statements as above.
+//
 // Errors: a statement that fails, or a conditional write that finds no row, throws
 // std::runtime_error; the transaction is left to the connection's end (rolled back).
 #pragma once
@@ -27,6 +33,11 @@ enum class Prepare {
     EveryExecution,  // prepared before and freed after each execution (SQLite only)
 };
 
+enum class Shape {
+    PerRow,    // per posting one copy and one conditional rewrite
+    SetBased,  // per batch one locking SELECT, one UPDATE with the re-check, multi-row INSERTs
+};
+
 struct NativeMergeRun {
     double seconds = 0;  // BEGIN to COMMIT
     long statements = 0;
@@ -37,6 +48,6 @@ struct NativeMergeRun {
 // no other connection writes the database meanwhile.
 NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const Postings& postings,
                            const MergeTarget& target, double tickedDebit, double tickedCredit,
-                           Prepare prepare);
+                           Prepare prepare, Shape shape = Shape::PerRow);
 
 }  // namespace kvbench

@@ -3,6 +3,7 @@
 // the source by one settled summary posting.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,34 @@ std::string LetterOf(const TransItem& item) {
 
 // After a rewrite that changed fewer rows than it should: the first posting of the cursor's
 // filter that does not carry the receipt, for the cashier's reason; 0 when none is found.
+}  // namespace
+
+// The record sets of the batches, kept from one batch to the next with their statement texts.
+struct MergeRun::BatchSets {
+    explicit BatchSets(CDatabase& db) : receipt(&db), cursor(&db), added(&db) {
+        receipt.Open(CRecordset::dynaset);
+        cursor.m_strFilter = "Serial=0";
+        cursor.Open(CRecordset::dynaset);
+        added.m_strFilter = "Serial=0";
+        added.Open(CRecordset::dynaset);
+    }
+    CReceiptTbl receipt;
+    CTransTbl cursor;  // the postings as locked and re-checked
+    CTransTbl added;   // the copies and the summary, never read
+};
+
+MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarget& target,
+                   AccountSet& accounts, Postings& postings)
+    : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
+
+MergeRun::~MergeRun() = default;
+
+void MergeRun::EndBatches() {
+    sets_.reset();
+}
+
+namespace {
+
 int32_t NotRewritten(CTransTbl& cursor, int32_t receiptNo) {
     cursor.Requery();
     for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext())
@@ -106,32 +135,37 @@ BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit, double& c
 BatchResult MergeRun::MoveBatch(int accountIndex, double& debit, double& credit,
                                 std::string& letter) {
     Batch batch(accounts_[static_cast<std::size_t>(accountIndex)]);
-    if (!PickBatch(batch)) return kBatchNone;
+    if (!PickBatch(accountIndex, batch)) return kBatchNone;
     letter = batch.letter;
     if (!CheckListed(batch)) return kBatchFailed;
     debit = batch.debit;
     credit = batch.credit;
 
-    CReceiptTbl receipt(&updateDb_);
-    receipt.Open(CRecordset::dynaset);
-    // The postings as locked and re-checked; the rows added (copies and summary), never read.
-    CTransTbl cursor(&updateDb_);
-    cursor.m_strFilter = "Serial=0";
-    cursor.Open(CRecordset::dynaset);
-    CTransTbl added(&updateDb_);
-    added.m_strFilter = "Serial=0";
-    added.Open(CRecordset::dynaset);
-    if (!AddReceipt(receipt, batch) || !RewriteAndCopy(cursor, added, batch) ||
-        !AddSummary(added, batch, accountIndex) || !CompleteReceipt(receipt, batch))
+    if (!sets_) sets_ = std::make_unique<BatchSets>(updateDb_);
+    BatchSets& s = *sets_;
+    if (!AddReceipt(s.receipt, batch) || !RewriteAndCopy(s.cursor, s.added, batch) ||
+        !AddSummary(s.added, batch, accountIndex) || !CompleteReceipt(s.receipt, batch))
         return kBatchFailed;
     for (TransItem* p : batch.postings) p->Picked = false;
     return batch.more ? kBatchMore : kBatchLast;
 }
 
-bool MergeRun::PickBatch(Batch& batch) {
+bool MergeRun::PickBatch(int accountIndex, Batch& batch) {
     const MergeAccount& account = batch.account;
-    for (TransItem& p : postings_) {
-        if (!p.Picked || p.Register != account.Register || p.GstAcct != account.GstAcct) continue;
+    // The postings come account by account in AccountSet order: an account's postings lie
+    // together, after those of every account before it.
+    auto known = scanFrom_.upper_bound(accountIndex);
+    std::size_t i = known == scanFrom_.begin() ? 0 : std::prev(known)->second;
+    bool seen = false;
+    for (; i < postings_.Count(); ++i) {
+        TransItem& p = postings_[i];
+        if (p.Register != account.Register || p.GstAcct != account.GstAcct) {
+            if (seen) break;
+            continue;
+        }
+        if (!seen) scanFrom_[accountIndex] = i;
+        seen = true;
+        if (!p.Picked) continue;
         if (batch.postings.empty()) {
             // The first picked posting opens the batch and names its folio.
             batch.letter = LetterOf(p);

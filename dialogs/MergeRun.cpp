@@ -53,10 +53,6 @@ bool Seek(CRecordset& cursor, const std::string& filter) {
 
 }  // namespace
 
-MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarget& target,
-                   AccountSet& accounts, Postings& postings)
-    : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
-
 bool MergeRun::Fail(const std::string& why, const std::string& reason) {
     if (lastError_.empty()) {
         lastError_ = why;
@@ -140,8 +136,13 @@ bool MergeRun::RunSteps() {
     // The target is credited with what the batches moved, summed the same way, so that both
     // sides agree to the cent whatever the grid showed.
     Moved total;
+    struct End {
+        MergeRun& run;
+        ~End() { run.EndBatches(); }
+    } end{*this};
     for (std::size_t a = 0; a < accounts_.size(); ++a)
         if (!MoveAccount(static_cast<int>(a), folio, profile, total)) return false;
+    EndBatches();
     if (!UpdateTargetFolio(folio, total)) return false;
     if (total.debit == 0 && total.credit == 0) return true;
     return UpdateTargetProfile(profile, total);

@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ class MergeRun {
     // cleared on each posting moved.
     MergeRun(CDatabase& updateDb, CDatabase& queryDb, const MergeTarget& target,
              AccountSet& accounts, Postings& postings);
+    ~MergeRun();
 
     // The merge after the cashier confirmed it: begin, folio/profile cursors, batches per account
     // in order, source folios and profiles, target folio and profile, commit or roll back. Returns
@@ -111,6 +114,8 @@ class MergeRun {
 
     // The steps of the merge; each returns false after Fail.
     bool RunSteps();
+    // Closes the record sets the batches keep (before the transaction ends).
+    void EndBatches();
     bool MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile, Moved& total);
     bool UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
                            double debit, double credit);
@@ -119,7 +124,7 @@ class MergeRun {
     bool UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total);
     BatchResult MoveBatch(int accountIndex, double& debit, double& credit, std::string& letter);
     // The steps of a batch; each returns false after Fail.
-    bool PickBatch(Batch& batch);  // false: the account has no picked posting
+    bool PickBatch(int accountIndex, Batch& batch);  // false: the account has no picked posting
     bool CheckListed(Batch& batch);
     bool AddReceipt(CReceiptTbl& receipt, Batch& batch);
     bool RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch);
@@ -147,4 +152,8 @@ class MergeRun {
     Postings& postings_;
     std::string lastError_;
     std::string reason_;
+    // By account index, where its postings begin: where the next batch's search starts.
+    std::map<int, std::size_t> scanFrom_;
+    struct BatchSets;
+    std::unique_ptr<BatchSets> sets_;  // from the first batch to EndBatches
 };

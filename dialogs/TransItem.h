@@ -18,8 +18,8 @@ struct TransItem {
     char Time[9] = {};       // "%s", at most 8 bytes
     int32_t TransCode = 0;
     int32_t SubTranCode = 0;
-    char Room[7] = {};     // "%-6s"
-    char Refer[31] = {};   // "%-30s"
+    char Room[7] = {};    // "%-6s"
+    char Refer[31] = {};  // "%-30s"
     int32_t Persons = 0;
     int32_t Meal = 0;
     char Folio[2] = {};   // "%-1s"
@@ -58,7 +58,7 @@ struct TransItem {
 // selection is collected, true exactly for the ticked ones; the merge clears it on each posting
 // it has moved.
 class Postings {
-public:
+  public:
     static constexpr std::size_t kGrowth = 200;
 
     Postings() { items_.reserve(kGrowth); }
@@ -84,6 +84,6 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
-private:
+  private:
     std::vector<TransItem> items_;
 };

@@ -43,6 +43,7 @@ void CDatabase::Impl::RequireOpen(const char* doing) const {
 
 void CDatabase::Impl::ExecDirect(const std::string& sql) {
     RequireOpen(sql.c_str());
+    ++executions;
     auto lease = cache->AcquireDirect(queryTimeout);
     try {
         KV_ODBC(
@@ -285,6 +286,10 @@ const std::string& CDatabase::GetDbmsName() const {
 
 const std::vector<DiagnosticRecord>& CDatabase::LastFailure() const {
     return impl_->lastFailure;
+}
+
+long CDatabase::ExecuteCount() const {
+    return impl_->executions;
 }
 
 long CDatabase::PrepareCount() const {

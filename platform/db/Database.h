@@ -103,6 +103,9 @@ class CDatabase {
     // SQLPrepare calls made on this connection since it was opened: prepared statements are
     // kept and reused per statement text, so this grows only with new statement shapes.
     long PrepareCount() const;
+    // Statements executed on this connection since it was opened (record sets' and
+    // ExecuteSQL's), for measuring.
+    long ExecuteCount() const;
 
     struct Impl;
     Impl& impl() const { return *impl_; }

@@ -26,6 +26,7 @@ struct CDatabase::Impl {
     bool failedInTransaction = false;
     std::unique_ptr<kv::db::StatementCache> cache;
     std::vector<DiagnosticRecord> lastFailure;
+    long executions = 0;  // statements executed, for ExecuteCount
 
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.

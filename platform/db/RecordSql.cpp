@@ -214,6 +214,7 @@ void RecordTexts::Reset() {
     for (auto& h : head_) h.reset();
     for (auto& b : byKey_) b.reset();
     writes_.clear();
+    sets_.clear();
 }
 
 void RecordTexts::Use(CDatabase::Dialect dialect) {
@@ -261,6 +262,68 @@ const std::string& RecordTexts::Update(CDatabase::Dialect dialect, const std::st
                                        const std::vector<std::string>& columns,
                                        const std::string& key) {
     return Write(dialect, 'U', key, columns, UpdateStatement, table);
+}
+
+const std::string& RecordTexts::Set(std::vector<std::string> id, std::string (*build)(const void*),
+                                    const void* arguments) {
+    auto it = sets_.find(id);
+    if (it != sets_.end()) return it->second;
+    if (sets_.size() >= kMaxWrites) sets_.clear();
+    return sets_.emplace(std::move(id), build(arguments)).first->second;
+}
+
+const std::string& RecordTexts::MultiInsert(CDatabase::Dialect dialect, const std::string& table,
+                                            const std::vector<std::string>& columns, size_t rows) {
+    Use(dialect);
+    struct Arguments {
+        CDatabase::Dialect dialect;
+        const std::string& table;
+        const std::vector<std::string>& columns;
+        size_t rows;
+    } arguments{dialect, table, columns, rows};
+    std::vector<std::string> id = {"M", std::to_string(rows)};
+    id.insert(id.end(), columns.begin(), columns.end());
+    return Set(
+        std::move(id),
+        [](const void* p) {
+            const auto& a = *static_cast<const Arguments*>(p);
+            return MultiInsertStatement(a.dialect, a.table, a.columns, a.rows);
+        },
+        &arguments);
+}
+
+const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const std::string& table,
+                                            const std::vector<std::string>& columns,
+                                            const std::string& key,
+                                            const std::vector<std::string>& unchanged,
+                                            const std::vector<std::vector<bool>>& rows) {
+    Use(dialect);
+    struct Arguments {
+        CDatabase::Dialect dialect;
+        const std::string& table;
+        const std::vector<std::string>& columns;
+        const std::string& key;
+        const std::vector<std::string>& unchanged;
+        const std::vector<std::vector<bool>>& rows;
+    } arguments{dialect, table, columns, key, unchanged, rows};
+    // The shape: key, columns, re-checked columns, and which values read were NULL.
+    std::string nulls;
+    nulls.reserve(rows.size() * (unchanged.size() + 1));
+    for (const std::vector<bool>& row : rows) {
+        for (bool isNull : row) nulls += isNull ? 'n' : 'v';
+        nulls += ';';
+    }
+    std::vector<std::string> id = {"K", key, std::to_string(rows.size()), nulls};
+    id.insert(id.end(), columns.begin(), columns.end());
+    id.emplace_back("|");
+    id.insert(id.end(), unchanged.begin(), unchanged.end());
+    return Set(
+        std::move(id),
+        [](const void* p) {
+            const auto& a = *static_cast<const Arguments*>(p);
+            return KeyedUpdateStatement(a.dialect, a.table, a.columns, a.key, a.unchanged, a.rows);
+        },
+        &arguments);
 }
 
 const std::string& RecordTexts::Insert(CDatabase::Dialect dialect, const std::string& table,

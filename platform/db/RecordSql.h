@@ -96,6 +96,13 @@ class RecordTexts {
     const std::string& Insert(CDatabase::Dialect dialect, const std::string& table,
                               const std::vector<std::string>& columns,
                               const std::string& generatedKey);
+    // The set-based texts (MultiInsertStatement, KeyedUpdateStatement), kept the same way.
+    const std::string& MultiInsert(CDatabase::Dialect dialect, const std::string& table,
+                                   const std::vector<std::string>& columns, size_t rows);
+    const std::string& KeyedUpdate(CDatabase::Dialect dialect, const std::string& table,
+                                   const std::vector<std::string>& columns, const std::string& key,
+                                   const std::vector<std::string>& unchanged,
+                                   const std::vector<std::vector<bool>>& rows);
     size_t WriteCount() const { return writes_.size(); }
 
   private:
@@ -112,6 +119,10 @@ class RecordTexts {
     std::optional<std::string> head_[2], byKey_[2];  // by lock
     // By statement kind ("U", "I"), key column and the columns written.
     std::map<std::vector<std::string>, std::string> writes_;
+    // Set-based texts by kind, shape and columns; at most kMaxWrites as well.
+    std::map<std::vector<std::string>, std::string> sets_;
+    const std::string& Set(std::vector<std::string> id, std::string (*build)(const void*),
+                           const void* arguments);
 };
 
 }  // namespace kv::db

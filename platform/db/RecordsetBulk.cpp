@@ -72,8 +72,8 @@ long CRecordset::WriteQueued() {
             for (size_t r = first; r < end; ++r)
                 for (size_t i : written)
                     params.push_back(kv::db::WriteParam(d.fields[i], queue[r].values[i]));
-            Run run = d.Execute(
-                kv::db::MultiInsertStatement(d.dialect(), d.table, columns, end - first), params);
+            Run run =
+                d.Execute(d.texts.MultiInsert(d.dialect(), d.table, columns, end - first), params);
             added += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
             first = end;
         }
@@ -90,8 +90,8 @@ namespace {
 // The bound field a column name (bracketed or bare) names.
 size_t FieldIndex(const CRecordset::Impl& d, const std::string& name, const char* doing) {
     const std::string wanted = kv::db::BareName(name);
-    for (size_t i = 0; i < d.fields.size(); ++i)
-        if (kv::db::BareName(d.fields[i].name) == wanted) return i;
+    for (size_t i = 0; i < d.names.size(); ++i)  // the fields' bare names, in binding order
+        if (d.names[i] == wanted) return i;
     throw CDBException(std::string(doing) + ": " + name, {{"42S22", 0, "no such bound column"}});
 }
 
@@ -139,8 +139,7 @@ long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
                 }
             }
             Run run = d.Execute(
-                kv::db::KeyedUpdateStatement(d.dialect(), d.table, setNames, key, keptNames, nulls),
-                params);
+                d.texts.KeyedUpdate(d.dialect(), d.table, setNames, key, keptNames, nulls), params);
             changed += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
         }
     } catch (...) {

@@ -74,6 +74,7 @@ struct CRecordset::Impl {
     kv::db::Run Execute(const std::string& sql, const std::vector<kv::db::Value>& params) {
         CDatabase::Impl& d = db();
         d.RequireOpen(sql.c_str());
+        ++d.executions;
         kv::db::Run run{{}, Acquire(sql)};
         try {
             run.lease.PrepareBinding(params.size());

@@ -76,4 +76,34 @@ TEST(RecordTexts, WritesPerColumnSetStayBounded) {
     }
 }
 
+// The set-based texts differ by shape: number of rows, columns, re-checked columns, and which
+// values read were NULL; each kept text must be the one built afresh.
+TEST(RecordTexts, SetBasedTextsPerShapeAsBuiltAfresh) {
+    const std::vector<std::string> set = {"[Settled]", "[Clerk]"};
+    const std::vector<std::string> checked = {"[Amount]", "[Date]"};
+    const std::vector<std::vector<std::vector<bool>>> nullShapes = {
+        {{false, false}}, {{false, true}}, {{false, false}, {true, false}, {false, false}}};
+    RecordTexts texts;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Dialect dialect : {Dialect::PostgreSQL, Dialect::SQLite, Dialect::SqlServer}) {
+            for (size_t rows : {1u, 2u, 7u})
+                EXPECT_EQ(texts.MultiInsert(dialect, kTable, set, rows),
+                          kv::db::MultiInsertStatement(dialect, kTable, set, rows));
+            for (const auto& nulls : nullShapes) {
+                EXPECT_EQ(
+                    texts.KeyedUpdate(dialect, kTable, set, "[Serial]", checked, nulls),
+                    kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", checked, nulls));
+                const std::vector<std::vector<bool>> plain(nulls.size());
+                EXPECT_EQ(
+                    texts.KeyedUpdate(dialect, kTable, set, "[Serial]", {}, plain),
+                    kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", {}, plain));
+            }
+        }
+    }
+    EXPECT_EQ(kv::db::KeyedUpdateStatement(Dialect::SQLite, kTable, {"[Settled]"}, "[Serial]",
+                                           {"[Amount]"}, {{false}, {true}}),
+              "UPDATE [TRANS] SET [Settled]=? WHERE [Serial] IN (?,?) AND CASE WHEN [Serial]=? AND "
+              "[Amount]=? THEN 1 WHEN [Serial]=? AND [Amount] IS NULL THEN 1 ELSE 0 END=1");
+}
+
 }  // namespace
