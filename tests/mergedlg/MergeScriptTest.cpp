@@ -136,6 +136,17 @@ answer yes
 answer ok
 dialog 131
 dump 1101
+click 1104
+dialog 132
+click 2
+dialog 131
+click 1104
+dialog 132
+type 1201 再次
+click 1
+answer yes
+answer ok
+dialog 131
 click 2
 )",
         &status);
@@ -167,6 +178,12 @@ click 2
         (QStringList{"2\t2024-01-15\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/"
                      "8001\t已撤销\t夜审\t2024-01-15\t错 房",
                      "1\t2024-01-15\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}));
+    // The reversed combine stays selected; reversing it again is refused with the reason.
+    const QString tail = history.join('\n').section("message: 撤销成功!", 1);
+    EXPECT_TRUE(
+        tail.contains("message: 确定撤销合帐？\nmessage: 撤销失败!\ndetail: 收据 2 已撤销 (夜审 "
+                      "2024-01-15 "))
+        << tail.toStdString();
     EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='c1' AND companyacct=-1"), "0");
     EXPECT_EQ(db.Scalar("SELECT cxlreson FROM receipt WHERE invoice=2"), G("错 房"));
 
