@@ -126,9 +126,14 @@ Advice ConnectAdvice(const CDBException& e, const Settings& settings, const Targ
     if (LoginRefused(e)) {
         // libpq reads ~/.pgpass itself, so a PostgreSQL password may live there too.
         const bool pg = target.postgresql || HasState(e, {"28P01"});
-        return {"the login " + LoginText(settings) +
-                    " was refused: give its password as \"pwd =\" " + InSettingsFile(settings) +
-                    " (mode 600)" +
+        // The default login is sent too, and a data source's Username does not count then.
+        const std::string which =
+            LoginText(settings) + (settings.connect.empty() && !settings.loginSet
+                                       ? " (the default; it overrides a Username of the "
+                                         "data source)"
+                                       : "");
+        return {"the login " + which + " was refused: give its password as \"pwd =\" " +
+                    InSettingsFile(settings) + " (mode 600)" +
                     (pg ? ", in KOLVISAR_PWD or in ~/.pgpass" : " or in KOLVISAR_PWD") +
                     ", and the login as \"uid =\" there or in KOLVISAR_UID",
                 Gbk("请在设置文件" + (file.empty() ? std::string() : " " + file) +
@@ -143,7 +148,9 @@ Advice ConnectAdvice(const CDBException& e, const Settings& settings, const Targ
 // empty database there and the call would end in "no hotel tables", hiding the mistyped path.
 // Checked before connecting, so that the driver never creates the file.
 void CheckSqliteFile(const Settings& settings, const TargetInfo& target) {
-    if (!target.sqlite || target.database.empty() || target.database == ":memory:") return;
+    if (!target.sqlite || target.database.empty() || target.database == ":memory:" ||
+        target.database.rfind("file:", 0) == 0)  // an SQLite URI is the driver's to read
+        return;
     std::error_code error;
     const bool exists = std::filesystem::exists(target.database, error);
     if (exists && std::filesystem::file_size(target.database, error) != 0) return;

@@ -242,6 +242,40 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
     }
 }
 
+// A data source whose Username is a real login: the module still sends UID=SA, and the
+// refusal says so, and where a PostgreSQL password can come from.
+TEST_F(ExportTest, TheDefaultLoginOverridesTheDataSourcesUsernameAndIsNamed) {
+    if (db.backend() != kvtest::Backend::PostgreSQL) GTEST_SKIP() << "SQLite has no logins";
+    kvtest::PgServer pg = kvtest::PgServer::FromEnvironment();
+    const std::string odbcIni = dir / "odbc.ini";
+    kvtest::WriteFile(odbcIni, std::string("[hotelpg]\nDriver = ") + KOLVISAR_PG_ODBC_DRIVER +
+                                   "\nServername = " + pg.host + "\nPort = " + pg.port +
+                                   "\nDatabase = " + db.Name() + "\nUsername = " + pg.user +
+                                   "\nCommLog = 0\n");
+    env.Unset("KOLVISAR_CONNECT")
+        .Set("KOLVISAR_DSN", "hotelpg")
+        .Set("ODBCINI", odbcIni)
+        .Set("KOLVISAR_PWD", pg.password);
+    kvtest::CapturedOutput output;
+    EXPECT_FALSE(Run(AnAccount()).ran);
+    const std::string err = output.Err();
+    EXPECT_EQ(err.rfind("kolvisar: cannot connect to data source 'hotelpg' as UID=SA: ", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("\nkolvisar: the login UID=SA (the default; it overrides a Username of the "
+                       "data source) was refused: give its password as \"pwd =\" in the "
+                       "settings file " +
+                       dir / "config/kolvisar/kolvisar.conf" +
+                       " (mode 600), in KOLVISAR_PWD or in ~/.pgpass, and the login as \"uid =\" "
+                       "there or in KOLVISAR_UID\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find(pg.password), std::string::npos);
+
+    // With the login named, the same data source connects.
+    env.Set("KOLVISAR_UID", pg.user);
+    EXPECT_TRUE(Run(AnAccount()).ran);
+}
+
 // A data source that no odbc.ini defines: the two lines say where data sources are defined
 // and how to name another.
 TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
