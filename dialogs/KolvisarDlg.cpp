@@ -70,7 +70,7 @@ CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
     OnCommand(IDC_ITEM_ALL, [this] { RunHandler("item tick all", [this] { SetItemTicks("1"); }); });
     OnCommand(IDC_ITEM_CLEAR,
               [this] { RunHandler("item untick all", [this] { SetItemTicks("0"); }); });
-    OnCommand(IDC_REFRESH, [this] { RunHandler("refresh", [this] { FillTransGrid(); }); });
+    OnCommand(IDC_REFRESH, [this] { RunHandler("refresh", [this] { Refresh(); }); });
     OnCommand(IDC_POSTING_ALL,
               [this] { RunHandler("posting tick all", [this] { SetPostingTicks("1"); }); });
     OnCommand(IDC_POSTING_CLEAR,
@@ -108,20 +108,31 @@ void CKolvisarDlg::DoDataExchange(CDataExchange* dx) {
 
 bool CKolvisarDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    bool done = RunHandler("opening", [this] {
-        CWaitCursor wait;
-        LoadTrans();
-        FillRoomTree();
-        FillGroupGrid();
-        FillItemGrid();
-        FillTransGrid();
-    });
+    RunHandler("opening", [this] { Open(); });
+    return true;
+}
+
+void CKolvisarDlg::Open() {
+    CWaitCursor wait;
+    RoomTree.DeleteAllItems();
+    LoadTrans();
+    FillRoomTree();
+    FillGroupGrid();
+    FillItemGrid();
+    FillTransGrid();
     // An error while opening ends the opening: the dialog shows what was filled, and nothing
     // can be merged from a list that was not loaded.
-    if (done) {
-        if (QWidget* merge = GetDlgItem(IDOK)) merge->setEnabled(true);
-    }
-    return true;
+    opened_ = true;
+    if (QWidget* merge = GetDlgItem(IDOK)) merge->setEnabled(true);
+}
+
+void CKolvisarDlg::Refresh() {
+    // The list as loaded is filtered again. A list that could not be loaded (the database was
+    // gone) is read again first, on its connection opened again, so that the dialog works
+    // again without leaving it.
+    if (!opened_) return Open();
+    if (!listLoaded_) LoadTrans();
+    FillTransGrid();
 }
 
 void CKolvisarDlg::OnDestroy() {
@@ -138,8 +149,12 @@ Postings& CKolvisarDlg::CurrentPostings() {
 
 void CKolvisarDlg::LoadTrans() {
     if (!postings_) postings_.emplace();
+    listLoaded_ = false;
     try {
+        // A connection lost in an earlier failure is opened again first.
+        QueryDb()->ReopenIfLost();
         kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_);
+        listLoaded_ = true;
     } catch (...) {
         // A list read only in part is not offered: the grid's index column must name postings
         // of one complete load.

@@ -87,6 +87,9 @@ class CKolvisarDlg : public CDialog {
     void SetPostingTicks(const char* tick);
     void OnGroupChange();
     void RunMerge();
+    // The opening's loads and fills; "&R. 刷 新" (Refresh) repeats what did not complete.
+    void Open();
+    void Refresh();
     std::vector<kv::dialogs::TickRow> ReadTickRows(bool withCodeAndIndex);
     Postings& CurrentPostings();
 
@@ -98,6 +101,8 @@ class CKolvisarDlg : public CDialog {
     std::optional<Postings> postings_;
     Postings noPostings_;  // stands in while nothing is loaded
     bool filling_ = false;
+    bool opened_ = false;      // the opening ran to its end
+    bool listLoaded_ = false;  // the last load of the postings was complete
     double tickedDebit_ = 0.0;
     double tickedCredit_ = 0.0;
     int transGridFills_ = 0;

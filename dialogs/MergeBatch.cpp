@@ -360,5 +360,7 @@ bool MergeRun::CompleteReceipt(CReceiptTbl& receipt, const Batch& batch) {
     receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
     if (receipt.UpdateKeys({batch.receiptNo}, columns) != 1)
         return Fail(Format("receipt %d was not completed", batch.receiptNo));
+    receipts_.push_back({batch.receiptNo, batch.account.GstAcct,
+                         std::llround((batch.debit - batch.credit) * 100.0)});
     return true;
 }

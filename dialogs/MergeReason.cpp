@@ -24,8 +24,8 @@ const ReasonLine kLines[] = {
     {Reason::BalanceDamaged, "帐本或档案的金额不是有效数字，数据有误"},
     {Reason::TotalsInvalid, "合计金额无效"},
     {Reason::OutcomeUnknown,
-     "与数据库的连接在提交时断开，合帐结果未知：请查看单号 {1} 是否已在收款单中"},
-    {Reason::CommittedAfterAll, "与数据库的连接在提交时断开，重新连接后查到合帐已完成"},
+     "与数据库的连接在提交时断开，合帐结果未知：请在收款单中查找单号 {1}，有则已合帐，无则未合帐"},
+    {Reason::CommitLostNothingWritten, "与数据库的连接在提交时断开，合帐没有完成，帐目未作改动"},
     {Reason::DatabaseError, "数据库出错：{1}"},
     {Reason::Unexpected, "程序出错：{1}"},
 };

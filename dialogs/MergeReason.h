@@ -19,10 +19,10 @@ enum class Reason {
     NotWritten,            // a write the database reported as not done
     BalanceDamaged,        // a folio's or profile's amount reads as no finite number
     TotalsInvalid,
-    OutcomeUnknown,     // {1} receipt numbers
-    CommittedAfterAll,  // not a failure: the check after a lost commit found the receipts
-    DatabaseError,      // {1} the driver's line
-    Unexpected,         // {1} what
+    OutcomeUnknown,            // {1} receipt numbers
+    CommitLostNothingWritten,  // the check after a lost commit found none of the receipts
+    DatabaseError,             // {1} the driver's line
+    Unexpected,                // {1} what
 };
 
 // The reason's line with {1}, {2}, {3} replaced by args (GBK texts).

@@ -9,6 +9,7 @@
 
 #include "dialogs/MergeText.h"
 #include "module/public.h"
+#include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
@@ -92,10 +93,19 @@ bool MergeRun::DbFail(const char* step, const CDBException& error) {
 
 bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     lastError_.clear();
+    reason_.clear();
+    receipts_.clear();
     if (!std::isfinite(tickedDebit) || !std::isfinite(tickedCredit))
         return Fail("the ticked totals are not finite numbers", ReasonText(Reason::TotalsInvalid));
     bool ok = false;
+    std::optional<std::string> commitLost;  // why, when the commit's outcome is not known
     try {
+        // A connection lost in an earlier failure is opened again first.
+        try {
+            updateDb_.ReopenIfLost();
+        } catch (const CDBException& e) {
+            return Fail("the connection could not be opened again: " + DbText(e), DbReason(e));
+        }
         std::optional<kv::db::Transaction> transaction;
         try {
             transaction.emplace(updateDb_);
@@ -109,7 +119,12 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
             try {
                 transaction->Commit();
             } catch (const CDBException& e) {
-                ok = Fail("the commit did not succeed: " + DbText(e), DbReason(e));
+                ok = false;
+                if (e.GetCategory() == CDBException::Category::ConnectionLost ||
+                    e.GetCategory() == CDBException::Category::TransactionUnknown)
+                    commitLost = "the connection was lost during the commit: " + DbText(e);
+                else
+                    Fail("the commit did not succeed: " + DbText(e), DbReason(e));
             }
         }
     } catch (const CDBException& e) {
@@ -122,7 +137,52 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     } catch (...) {
         ok = Fail("unexpected error", ReasonText(Reason::Unexpected, {"?"}));
     }
+    // The transaction is gone with its connection; whether the commit took effect is read on
+    // the connection opened again.
+    if (commitLost) ok = CheckLostCommit(*commitLost);
     return ok;
+}
+
+bool MergeRun::CheckLostCommit(const std::string& why) {
+    std::string numbers;
+    for (const AddedReceipt& r : receipts_)
+        numbers += (numbers.empty() ? "" : ",") + std::to_string(r.number);
+    if (numbers.empty()) numbers = "0";
+    std::size_t found = 0;
+    try {
+        updateDb_.Reopen();
+        CRecordset rs(&updateDb_);
+        rs.Open(CRecordset::snapshot,
+                ("SELECT [Invoice] AS n, [GstAcct] AS g, [Amount] AS a FROM [dbo].[RECEIPT] "
+                 "WHERE [Invoice] IN (" +
+                 numbers + ")")
+                    .c_str());
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::string n, g, a;
+            rs.GetFieldValue("n", n);
+            rs.GetFieldValue("g", g);
+            rs.GetFieldValue("a", a);
+            // The merge's own receipt: its number, account and amount as the batch wrote them.
+            for (const AddedReceipt& r : receipts_)
+                if (std::atol(n.c_str()) == r.number && std::atol(g.c_str()) == r.gstAcct &&
+                    std::llround(ReadAmount(a) * 100.0) == r.cents)
+                    ++found;
+        }
+    } catch (const CDBException& e) {
+        return Fail(why + "; the receipts " + numbers + " could not be looked for: " + DbText(e),
+                    ReasonText(Reason::OutcomeUnknown, {numbers}));
+    }
+    if (found == receipts_.size() && found > 0) {
+        kv::trace::Write("merge: the commit's reply was lost; its receipts " + numbers +
+                         " are in the database: committed\n");
+        return true;
+    }
+    if (found == 0)
+        return Fail(why + "; none of the receipts " + numbers +
+                        " is in the database: nothing was committed",
+                    ReasonText(Reason::CommitLostNothingWritten));
+    return Fail(why + "; only some of the receipts " + numbers + " are in the database",
+                ReasonText(Reason::OutcomeUnknown, {numbers}));
 }
 
 bool MergeRun::RunSteps() {

@@ -136,6 +136,10 @@ class MergeRun {
     // reason: the cashier's line, a write that was not done when empty.
     bool Fail(const std::string& why, const std::string& reason = {});
     bool DbFail(const char* step, const CDBException& error);
+    // After the connection was lost during the commit: opens it again and looks for the
+    // receipts the merge added. True when they are all there (committed); otherwise Fail, with
+    // the outcome known (none there) or unknown (no connection, or only some there).
+    bool CheckLostCommit(const std::string& why);
     // The cashier's line for a database error.
     static std::string DbReason(const CDBException& error);
     // A source account's reason: its room and name (and the folio letter) put in.
@@ -156,4 +160,10 @@ class MergeRun {
     std::map<int, std::size_t> scanFrom_;
     struct BatchSets;
     std::unique_ptr<BatchSets> sets_;  // from the first batch to EndBatches
+    // The receipts the batches completed, for the check after a lost commit.
+    struct AddedReceipt {
+        int32_t number = 0, gstAcct = 0;
+        long long cents = 0;
+    };
+    std::vector<AddedReceipt> receipts_;
 };

@@ -127,6 +127,8 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     }
     d.connected = true;
     d.cache = std::make_unique<kv::db::StatementCache>(dbc);
+    d.openedWith = connect;
+    d.openOptions = options;
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
         d.dialect = DialectFromDbmsName(d.dbmsName);
@@ -174,6 +176,22 @@ void CDatabase::Close() {
 
 bool CDatabase::IsOpen() const {
     return impl_->connected;
+}
+
+void CDatabase::Reopen() {
+    if (impl_->openedWith.empty())
+        throw CDBException("reconnecting", {{"08003", 0, "the connection was never opened"}});
+    const std::string connect = impl_->openedWith;
+    kv::trace::Write("db: reconnecting\n");
+    OpenEx(connect, impl_->openOptions);
+}
+
+bool CDatabase::ReopenIfLost() {
+    Impl& d = *impl_;
+    if (d.openedWith.empty() || d.inTransaction) return false;
+    if (d.connected && !kv::db::ConnectionDead(d.dbc.get())) return false;
+    Reopen();
+    return true;
 }
 
 bool CDatabase::BeginTrans() {

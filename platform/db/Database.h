@@ -73,6 +73,16 @@ class CDatabase {
     void Close();
     bool IsOpen() const;
 
+    // Reconnecting after a lost connection. Reopen closes the connection (an open transaction
+    // is rolled back, as Close does) and opens it again with what the last successful OpenEx was
+    // given; throws CDBException as OpenEx does (08003 when it was never opened).
+    // ReopenIfLost reopens only a connection that is not in a transaction and that the driver
+    // reports dead (SQL_ATTR_CONNECTION_DEAD, after a failure that ended it), or that a failed
+    // Reopen left closed; returns whether it reopened. The next operation after a connection-lost
+    // failure calls it, so that the caller works again without a new connection object.
+    void Reopen();
+    bool ReopenIfLost();
+
     // Transactions (not nested). BeginTrans starts a write transaction: on SQLite "BEGIN
     // IMMEDIATE", so that the first read of a merge already holds the write lock (the driver's own
     // deferred BEGIN fails with SQLITE_BUSY instead of waiting when a read turns into a write).

@@ -27,6 +27,9 @@ struct CDatabase::Impl {
     std::unique_ptr<kv::db::StatementCache> cache;
     std::vector<DiagnosticRecord> lastFailure;
     long executions = 0;  // statements executed, for ExecuteCount
+    // What the last successful OpenEx was given, for Reopen. It holds the password: never trace.
+    std::string openedWith;
+    unsigned openOptions = 0;
 
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.

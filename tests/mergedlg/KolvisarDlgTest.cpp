@@ -97,6 +97,14 @@ class KolvisarDlgTest : public DlgHotelTest {
                          "AND companyacct=-1");
     }
 
+    // The server takes new connections to the test database, or refuses them (PostgreSQL).
+    void AcceptConnections(bool on) {
+        // From another database: a session cannot refuse connections to its own.
+        kvtest::OpenNativePostgres("postgres")
+            ->Exec("ALTER DATABASE " + db.Scalar("SELECT current_database()") +
+                   (on ? " ALLOW_CONNECTIONS true" : " ALLOW_CONNECTIONS false"));
+    }
+
     StayRef jia, yi, bing;
     HostContext host;
     std::unique_ptr<kv::module::ScopedModuleState> state;
@@ -349,9 +357,12 @@ TEST_F(KolvisarDlgTest, ReloadFailureAfterTheMergeStillShowsTheOutcome) {
     RunDialog(dlg, [&](QWidget* w) {
         GridWidget* postings = Grid(w, IDC_POSTING_GRID);
         ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        // The reading connection ends, and cannot be opened again.
         db.Exec("SELECT pg_terminate_backend(" + queryPid + ")");
+        AcceptConnections(false);
         AnswerInTurn({"yes", "ok", "ok", "ok"}, &messages);
         ClickButton(Button(w, IDOK));
+        AcceptConnections(true);
         // No row is left naming a posting of the old list; the dialog goes on.
         EXPECT_EQ(postings->RowCount(), 0);
         EXPECT_EQ(QApplication::activeModalWidget(), w);
@@ -388,6 +399,40 @@ TEST_F(KolvisarDlgTest, OpeningUnderAHeldLockSaysAnotherWorkstationHoldsTheAccou
     EXPECT_EQ(
         messages,
         (std::vector<std::string>{"数据库操作失败!\n其他工作站正在使用这些帐户，请稍后再试"}));
+}
+
+// The server ends every connection of the dialog and takes no new ones for a while (it went
+// away): the merge fails saying so, the reload after it fails, and the list is empty. Once the
+// server is back, "&R. 刷 新" reads the list again on its connection opened again, and the next
+// merge, on its own connection opened again, goes through: the dialog works again without
+// leaving it.
+TEST_F(KolvisarDlgTest, AfterTheServerCameBackRefreshAndMergeWorkAgain) {
+    if (!kvtest::Quirks::HasServerProcess()) GTEST_SKIP() << "needs server connections to end";
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages, details;
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        AcceptConnections(false);
+        db.TerminateOtherConnections();
+        AnswerInTurn({"yes", "ok", "ok"}, &messages, &details);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(postings->RowCount(), 0);
+        AcceptConnections(true);
+
+        ClickButton(Button(w, IDC_REFRESH));
+        EXPECT_EQ(postings->RowCount(), 6);
+        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        AnswerInTurn({"yes", "ok"}, &messages, &details);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(postings->RowCount(), 5);
+    });
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[1], "合帐失败!");
+    EXPECT_EQ(details[1], "与数据库服务器的连接已断开");
+    EXPECT_EQ(messages[2], "数据库操作失败!\n与数据库服务器的连接已断开");
+    EXPECT_EQ(messages[4], "合帐成功!");
+    EXPECT_EQ(Settled("a1"), "2");
 }
 
 TEST_F(KolvisarDlgTest, DatabaseErrorInAHandlerEndsOnlyThatHandler) {

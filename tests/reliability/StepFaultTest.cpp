@@ -93,12 +93,16 @@ class StepFaults : public ::testing::Test {
             }
 
             if (terminate) {
-                // The same workstation again, on its dead connection: a failure, not a crash
-                // and not a success.
+                // The same workstation again, its list loaded again: the merge opens its lost
+                // connection again first, reaches the server and meets the same fault, whole.
+                ASSERT_TRUE(ws.Load(HostFor(target, "A", clerk), "101,102,103", ticks));
                 CapturedStderr againTrace;
                 MergeRecord again = ws.Merge();
+                const std::string againTraced = againTrace.Text();
                 EXPECT_FALSE(again.ok);
-                EXPECT_NE(againTrace.Text().find("kolvisar: merge failed"), std::string::npos);
+                EXPECT_NE(againTraced.find("db: reconnecting"), std::string::npos) << againTraced;
+                EXPECT_NE(againTraced.find("terminating connection"), std::string::npos)
+                    << againTraced;
                 EXPECT_EQ(db_.Dump(kMergeTables), before);
             }
         }
