@@ -15,52 +15,15 @@
 #include "grid/GridWidget.h"
 #include "platform/text/Gbk.h"
 #include "platform/ui/Controls.h"
-#include "tests/slcroom/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 
 namespace mergedlgtest {
 
 int RunDialog(CKolvisarDlg& dialog, std::function<void(QWidget* window)> steps) {
-    // A box nobody answers would block the run for good: give up after a while.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the merge dialog's run did not end";
-        for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) kvtest::CloseAllModal();
-    });
-    watchdog.start(60000);
-    kvtest::WhenModal("130", [steps = std::move(steps)](QWidget* window) {
+    return kvtest::RunModal(dialog, [steps = std::move(steps)](QWidget* window) {
         steps(window);
         if (QApplication::activeModalWidget() == window) ClickButton(Button(window, IDCANCEL));
     });
-    return dialog.DoModal();
-}
-
-namespace {
-void AnswerNext(std::shared_ptr<std::vector<QString>> buttons, std::size_t next,
-                std::vector<std::string>* texts, std::vector<std::string>* details) {
-    if (next >= buttons->size()) return;
-    kvtest::WhenModal("messagebox", [buttons, next, texts, details](QWidget* top) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        ASSERT_NE(box, nullptr);
-        if (texts) texts->push_back(box->text().toStdString());
-        if (details) details->push_back(box->informativeText().toStdString());
-        auto* button = box->findChild<QAbstractButton*>((*buttons)[next]);
-        if (!button) {
-            ADD_FAILURE() << "message box " << box->text().toStdString() << " has no button "
-                          << (*buttons)[next].toStdString();
-            box->reject();
-            return;
-        }
-        // The next answer waits for the next box: this one is hidden by the click.
-        AnswerNext(buttons, next + 1, texts, details);
-        button->click();
-    });
-}
-}  // namespace
-
-void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts,
-                  std::vector<std::string>* details) {
-    AnswerNext(std::make_shared<std::vector<QString>>(std::move(buttons)), 0, texts, details);
 }
 
 kv::grid::GridWidget* Grid(QWidget* window, int id) {

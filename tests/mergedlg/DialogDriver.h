@@ -1,11 +1,13 @@
 // The merge dialog's widgets as a cashier meets them: found by their template ids, worked by
-// mouse and keyboard events. Modal runs are driven with kvtest::WhenModal (tests/slcroom).
+// mouse and keyboard events. Modal runs are driven with tests/support/ModalDriver.h.
 #pragma once
 
 #include <QString>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/ModalDriver.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -18,15 +20,11 @@ class GridWidget;
 
 namespace mergedlgtest {
 
+using kvtest::AnswerInTurn;
+
 // Runs dialog.DoModal() with `steps` carried out inside its modal run once window 130 is up,
 // then closes it with "&B. 返 回". Returns the run's result.
 int RunDialog(CKolvisarDlg& dialog, std::function<void(QWidget* window)> steps);
-
-// Answers the next message boxes in turn with the given buttons ("ok", "yes", "no"), and keeps
-// their texts (UTF-8) in *texts and their informative texts in *details (when given). Queue it
-// before the action that opens the first box.
-void AnswerInTurn(std::vector<QString> buttons, std::vector<std::string>* texts,
-                  std::vector<std::string>* details = nullptr);
 
 kv::grid::GridWidget* Grid(QWidget* window, int id);
 QTreeWidget* Tree(QWidget* window);

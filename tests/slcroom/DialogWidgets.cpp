@@ -10,22 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "tests/slcroom/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 
 namespace kvtest {
 
 int RunDialog(CSlcRoomDlg& dialog, std::function<void(QWidget* window)> steps) {
-    QObject guard;  // cancels the watchdog when the run is over
-    QTimer::singleShot(20000, &guard, [] {
-        ADD_FAILURE() << "the dialog was still open after 20 s";
-        CloseAllModal();
-    });
-    WhenModal("129", [steps = std::move(steps)](QWidget* window) {
-        steps(window);
-        // A step that failed fatally returned early and left the dialog open.
-        if (testing::Test::HasFatalFailure()) CloseAllModal();
-    });
-    return dialog.DoModal();
+    return RunModal(dialog, std::move(steps), 20000);
 }
 
 QListWidget* RoomList(QWidget* window) {

@@ -14,15 +14,15 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
+#include "dialogs/RoomSelection.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/Export.h"
 #include "module/HostContext.h"
-#include "dialogs/RoomSelection.h"
 #include "platform/ui/Resource.h"
 #include "tests/module/Env.h"
 #include "tests/slcroom/DialogWidgets.h"
-#include "tests/slcroom/ModalDriver.h"
 #include "tests/slcroom/RoomHotel.h"
+#include "tests/support/ModalDriver.h"
 
 namespace kvtest {
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Resource.h"
 #include "tests/slcroom/DialogWidgets.h"
-#include "tests/slcroom/ModalDriver.h"
 #include "tests/slcroom/RoomHotel.h"
+#include "tests/support/ModalDriver.h"
 
 namespace kvtest {
 namespace {

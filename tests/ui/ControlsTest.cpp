@@ -2,6 +2,7 @@
 // the wait cursor and the fixed-pitch font.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include <QTreeWidget>
 #include <stdexcept>
 
-#include "tests/ui/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/ui/SampleDialog.h"
 
 using kvtest::RunModal;

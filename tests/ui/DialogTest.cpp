@@ -2,6 +2,7 @@
 // nested runs and errors in handlers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <stdexcept>
@@ -18,7 +20,7 @@
 #include "grid/GridWidget.h"
 #include "platform/db/Exception.h"
 #include "platform/ui/DialogUnits.h"
-#include "tests/ui/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/ui/SampleDialog.h"
 
 using kvtest::RunModal;

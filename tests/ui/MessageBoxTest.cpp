@@ -9,7 +9,7 @@
 
 #include "platform/text/Gbk.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/ui/ModalDriver.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/ui/SampleDialog.h"
 
 namespace {
