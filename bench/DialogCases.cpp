@@ -250,12 +250,12 @@ GridFigures WorkGrid(CKolvisarDlg& dialog, int n) {
         Flush();
         refresh.push_back(MsSince(start));
 
-        const int before = dialog.TotalComputations();
+        const int before = dialog.TEST_TotalComputations();
         start = Clock::now();
         Button(dialog, IDC_POSTING_ALL)->click();
         Flush();
         tickAll.push_back(MsSince(start));
-        g.totalsPerTickAll = dialog.TotalComputations() - before;
+        g.totalsPerTickAll = dialog.TEST_TotalComputations() - before;
 
         // A header click on the amount column: ascending, then descending on the next run.
         start = Clock::now();

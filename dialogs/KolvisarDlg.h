@@ -58,11 +58,12 @@ class CKolvisarDlg : public CDialog {
     // The ticked totals of the last CollectSelection.
     double TickedDebit() const { return tickedDebit_; }
     double TickedCredit() const { return tickedCredit_; }
+    // Counters for tests and benchmarks only (TEST_: no dialog behaviour reads them).
     // How many times the posting grid has been rebuilt (tick events raised by the fills
     // themselves never rebuild it).
-    int TransGridFills() const { return transGridFills_; }
+    int TEST_TransGridFills() const { return transGridFills_; }
     // How many times the total has been computed (once per fill or tick-all, once per tick).
-    int TotalComputations() const { return totalComputations_; }
+    int TEST_TotalComputations() const { return totalComputations_; }
 
     // The operations of the dialog, public so that the host's automation and tests reach
     // them as the handlers do. REQUIRES: the modal run (the controls exist).

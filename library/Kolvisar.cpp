@@ -29,14 +29,9 @@ __attribute__((destructor)) void OnUnload() {
 extern "C" void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct, int32_t targetRegister,
                                int32_t targetAcctType, const char* targetFolio, const char* clerk,
                                int64_t businessDate, int32_t /*reserved8*/) noexcept {
-    kv::module::ExportArguments args;
-    args.targetAcct = targetAcct;
-    args.targetRegister = targetRegister;
-    args.targetAcctType = targetAcctType;
-    args.targetFolio = targetFolio;
-    args.clerk = clerk;
-    args.businessDate = businessDate;
-    kv::module::RunExport(args, [] { RunRoomSelection(); });
+    kv::module::RunExport(
+        {targetAcct, targetRegister, targetAcctType, targetFolio, clerk, businessDate},
+        [] { RunRoomSelection(); });
 }
 
 // The combine history of the target account: the same arguments, settings, connections and
@@ -44,14 +39,9 @@ extern "C" void KolvisarExport(int32_t /*reserved1*/, int32_t targetAcct, int32_
 extern "C" void KolvisarHistory(int32_t /*reserved1*/, int32_t targetAcct, int32_t targetRegister,
                                 int32_t targetAcctType, const char* targetFolio, const char* clerk,
                                 int64_t businessDate, int32_t /*reserved8*/) noexcept {
-    kv::module::ExportArguments args;
-    args.targetAcct = targetAcct;
-    args.targetRegister = targetRegister;
-    args.targetAcctType = targetAcctType;
-    args.targetFolio = targetFolio;
-    args.clerk = clerk;
-    args.businessDate = businessDate;
-    kv::module::RunExport(args, [] { RunHistory(); });
+    kv::module::RunExport(
+        {targetAcct, targetRegister, targetAcctType, targetFolio, clerk, businessDate},
+        [] { RunHistory(); });
 }
 
 // C++ linkage: found only under its mangled name. Touches nothing but the three strings; the

@@ -118,9 +118,12 @@ class CDatabase {
     long ExecuteCount() const;
 
     struct Impl;
-    Impl& impl() const { return *impl_; }
 
   private:
+    // The record sets of a connection share its state (DatabaseImpl.h).
+    friend class CRecordset;
+    Impl& impl() const { return *impl_; }
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -155,7 +155,7 @@ TEST_F(KolvisarDlgTest, OpeningFillsTreeGridsAndPostings) {
         EXPECT_TRUE(Button(w, IDOK)->isEnabled());
         // Once when the root is selected, once at the end: the ticks written by the item fill
         // rebuild nothing.
-        EXPECT_EQ(dlg.TransGridFills(), 2);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), 2);
     });
     // The arrays go with the window.
     EXPECT_TRUE(dlg.Accounts().empty());
@@ -168,37 +168,37 @@ TEST_F(KolvisarDlgTest, ItemTicksAndGroupSelectionFilterThePostings) {
         GridWidget* groups = Grid(w, IDC_GROUP_GRID);
         GridWidget* items = Grid(w, IDC_ITEM_GRID);
         GridWidget* postings = Grid(w, IDC_POSTING_GRID);
-        int fills = dlg.TransGridFills();
+        int fills = dlg.TEST_TransGridFills();
 
         ClickCell(items, kItemColTick, 3);  // untick 20 餐费
         EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a3", "b1", "c1"}));
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
 
         ClickCell(groups, kGroupColCode, 3);  // R only
         EXPECT_EQ(Rows(items), (std::vector<std::vector<std::string>>{{"1", "10", "房费"},
                                                                       {"1", "11", "服务费"}}));
         EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "b1", "c1"}));
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
 
         ClickCell(groups, kGroupColCode, 1, Qt::ControlModifier);  // R and F
         EXPECT_EQ(Column(items, kItemColCode), (std::vector<std::string>{"10", "11", "20"}));
         EXPECT_EQ(RefSet(postings), (std::set<std::string>{"a1", "a2", "b1", "c1", "c2"}));
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
 
         // A rebuild of the items ticks every item again: the header row, and the space bar.
         ClickCell(items, kItemColTick, 1);
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
         ClickCell(groups, kGroupColCode, 0);
         EXPECT_EQ(Column(items, kItemColTick), std::vector<std::string>(items->RowCount(), "1"));
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
         ClickCell(items, kItemColTick, 1);
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
         PressSpace(groups);
         EXPECT_EQ(Column(items, kItemColTick), std::vector<std::string>(items->RowCount(), "1"));
-        EXPECT_EQ(dlg.TransGridFills(), ++fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), ++fills);
         groups->setFocus();
         QTest::keyClick(groups, Qt::Key_A);  // any other key does nothing
-        EXPECT_EQ(dlg.TransGridFills(), fills);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), fills);
     });
 }
 
@@ -225,27 +225,27 @@ TEST_F(KolvisarDlgTest, TicksAndTotal) {
     CKolvisarDlg dlg(nullptr, G("101,102"));
     RunDialog(dlg, [&](QWidget* w) {
         GridWidget* postings = Grid(w, IDC_POSTING_GRID);
-        const int fills = dlg.TransGridFills();
+        const int fills = dlg.TEST_TransGridFills();
         ClickCell(postings, kColTick, RowOf(postings, "a1"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "100.00      ");
         ClickCell(postings, kColTick, RowOf(postings, "a3"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "70.00       ");
-        int totals = dlg.TotalComputations();
+        int totals = dlg.TEST_TotalComputations();
         ClickButton(Button(w, IDC_POSTING_ALL));
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "1"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "265.00      ");
-        EXPECT_EQ(dlg.TotalComputations(), ++totals);  // once, not once per row
+        EXPECT_EQ(dlg.TEST_TotalComputations(), ++totals);  // once, not once per row
         ClickButton(Button(w, IDC_POSTING_CLEAR));
-        EXPECT_EQ(dlg.TotalComputations(), ++totals);
+        EXPECT_EQ(dlg.TEST_TotalComputations(), ++totals);
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
-        EXPECT_EQ(dlg.TransGridFills(), fills);  // ticks never rebuild the list
+        EXPECT_EQ(dlg.TEST_TransGridFills(), fills);  // ticks never rebuild the list
 
         // Refresh rebuilds from memory: unticked, same postings, even with TRANS changed.
         ClickCell(postings, kColTick, 1);
         db.Exec("UPDATE trans SET settled=1");
         ClickButton(Button(w, IDC_REFRESH));
-        EXPECT_EQ(dlg.TransGridFills(), fills + 1);
+        EXPECT_EQ(dlg.TEST_TransGridFills(), fills + 1);
         EXPECT_EQ(postings->RowCount(), 6);
         EXPECT_EQ(Column(postings, kColTick), std::vector<std::string>(6, "0"));
         EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);

@@ -18,7 +18,7 @@ std::string NativeDb::Scalar(const std::string& sql) {
 namespace {
 
 class SqliteNative : public NativeDb {
-public:
+  public:
     explicit SqliteNative(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -64,12 +64,12 @@ public:
 
     int BackendPid() override { return 0; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 class PgNative : public NativeDb {
-public:
+  public:
     explicit PgNative(const std::string& conninfo) {
         conn_ = PQconnectdb(conninfo.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {
@@ -115,7 +115,7 @@ public:
 
     int BackendPid() override { return PQbackendPID(conn_); }
 
-private:
+  private:
     PGconn* conn_ = nullptr;
 };
 

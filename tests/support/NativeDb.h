@@ -19,7 +19,7 @@ enum class Backend { SQLite, PostgreSQL };
 using Row = std::vector<std::optional<std::string>>;  // nullopt is SQL NULL
 
 class NativeDb {
-public:
+  public:
     virtual ~NativeDb() = default;
     // Runs one or more statements separated by ';'.
     virtual void Exec(const std::string& sql) = 0;

@@ -41,8 +41,12 @@ const char* BackendName(Backend backend) {
     return backend == Backend::PostgreSQL ? "postgresql" : "sqlite";
 }
 
-bool Quirks::RowLocksBlockReaders() { return false; }
-bool Quirks::HasServerProcess() { return CurrentBackend() == Backend::PostgreSQL; }
+bool Quirks::RowLocksBlockReaders() {
+    return false;
+}
+bool Quirks::HasServerProcess() {
+    return CurrentBackend() == Backend::PostgreSQL;
+}
 
 PgServer PgServer::FromEnvironment() {
     PgServer s{Env("KOLVISAR_PG_HOST", "127.0.0.1"), Env("KOLVISAR_PG_PORT"),
@@ -109,7 +113,9 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-NativeDb& TestDatabase::Native() { return *native_; }
+NativeDb& TestDatabase::Native() {
+    return *native_;
+}
 
 std::unique_ptr<NativeDb> TestDatabase::OpenNative() const {
     return backend_ == Backend::SQLite ? OpenNativeSqlite(name_) : OpenNativePostgres(name_);

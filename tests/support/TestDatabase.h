@@ -24,7 +24,7 @@ struct Quirks {
 };
 
 class TestDatabase {
-public:
+  public:
     // Creates the database with the hotel schema (schema/sqlite.sql or schema/postgresql.sql).
     TestDatabase();
     ~TestDatabase();
@@ -53,10 +53,10 @@ public:
     // Ends every other server connection to this database (PostgreSQL; no-op for SQLite).
     void TerminateOtherConnections();
 
-private:
+  private:
     Backend backend_;
-    std::string name_;     // SQLite path or PostgreSQL database name
-    std::string folder_;   // SQLite temporary folder
+    std::string name_;    // SQLite path or PostgreSQL database name
+    std::string folder_;  // SQLite temporary folder
     std::string connect_;
     std::unique_ptr<NativeDb> native_;
 };
