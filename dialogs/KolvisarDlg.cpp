@@ -1,5 +1,6 @@
 #include "dialogs/KolvisarDlg.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <exception>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "dialogs/MergePreview.h"
 #include "dialogs/MergeRun.h"
 #include "dialogs/PostingLoader.h"
+#include "dialogs/ProgressWindow.h"
 #include "dialogs/TransCodes.h"
 #include "module/HostContext.h"
 #include "module/public.h"
@@ -115,7 +117,7 @@ bool CKolvisarDlg::OnInitDialog() {
 void CKolvisarDlg::Open() {
     CWaitCursor wait;
     RoomTree.DeleteAllItems();
-    LoadTrans();
+    LoadTrans(Gbk("正在读取帐目"));
     FillRoomTree();
     FillGroupGrid();
     FillItemGrid();
@@ -131,7 +133,7 @@ void CKolvisarDlg::Refresh() {
     // gone) is read again first, on its connection opened again, so that the dialog works
     // again without leaving it.
     if (!opened_) return Open();
-    if (!listLoaded_) LoadTrans();
+    if (!listLoaded_) LoadTrans(Gbk("正在读取帐目"));
     FillTransGrid();
 }
 
@@ -147,13 +149,15 @@ Postings& CKolvisarDlg::CurrentPostings() {
 
 // --- postings ------------------------------------------------------------------------------
 
-void CKolvisarDlg::LoadTrans() {
+void CKolvisarDlg::LoadTrans(const std::string& heading) {
     if (!postings_) postings_.emplace();
     listLoaded_ = false;
+    // A long load shows its progress over the dialog; it cannot be cancelled.
+    kv::dialogs::ProgressWindow progress(Window(), heading, Gbk("个帐户"), false);
     try {
         // A connection lost in an earlier failure is opened again first.
         QueryDb()->ReopenIfLost();
-        kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_);
+        kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_, &progress);
         listLoaded_ = true;
     } catch (...) {
         // A list read only in part is not offered: the grid's index column must name postings
@@ -381,14 +385,19 @@ void CKolvisarDlg::RunMerge() {
         // it was read, so that the tree keeps matching it.
         AccountSet accounts = accounts_;
         MergeRun run(*UpdateDb(), *QueryDb(), target, accounts, CurrentPostings());
-        committed = run.Execute(tickedDebit_, tickedCredit_);
+        {
+            // A long merge shows its progress over the dialog; Cancel rolls it back whole.
+            kv::dialogs::ProgressWindow progress(Window(), Gbk("正在合帐"), Gbk("笔"), true);
+            run.SetProgress(&progress);
+            committed = run.Execute(tickedDebit_, tickedCredit_);
+        }
         reason = run.CashierReason();
 
         // The list is reloaded whatever the outcome. A failed load leaves no postings, and the
         // grid is rebuilt from them all the same, so that no row keeps naming a posting of the
         // old list.
         try {
-            LoadTrans();
+            LoadTrans(Gbk("正在重新读取帐目"));
         } catch (...) {
             reloadError = std::current_exception();
         }

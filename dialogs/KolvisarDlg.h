@@ -67,7 +67,9 @@ class CKolvisarDlg : public CDialog {
 
     // The operations of the dialog, public so that the host's automation and tests reach
     // them as the handlers do. REQUIRES: the modal run (the controls exist).
-    void LoadTrans();
+    // Reads the postings of the account set; heading (GBK) names the work in the progress
+    // window a long load shows.
+    void LoadTrans(const std::string& heading);
     void FillRoomTree();
     void FillGroupGrid();
     void FillItemGrid();

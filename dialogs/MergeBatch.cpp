@@ -276,6 +276,8 @@ bool MergeRun::RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch
         if (rewritten != static_cast<long>(end - first))
             return Fail(Format("posting %d was not rewritten (%ld of %zu)",
                                NotRewritten(cursor, batch.receiptNo), rewritten, end - first));
+        moved_ += end - first;
+        if (!Report(account)) return false;
     }
 
     // The copies on the target, in posting order, so that their serials ascend as listed.

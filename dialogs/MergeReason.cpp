@@ -28,6 +28,7 @@ const ReasonLine kLines[] = {
     {Reason::CommitLostNothingWritten, "与数据库的连接在提交时断开，合帐没有完成，帐目未作改动"},
     {Reason::DatabaseError, "数据库出错：{1}"},
     {Reason::Unexpected, "程序出错：{1}"},
+    {Reason::Cancelled, "合帐已取消，帐目没有改动"},
 };
 
 }  // namespace

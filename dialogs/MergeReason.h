@@ -23,6 +23,7 @@ enum class Reason {
     CommitLostNothingWritten,  // the check after a lost commit found none of the receipts
     DatabaseError,             // {1} the driver's line
     Unexpected,                // {1} what
+    Cancelled,                 // the cashier pressed Cancel while the merge ran
 };
 
 // The reason's line with {1}, {2}, {3} replaced by args (GBK texts).

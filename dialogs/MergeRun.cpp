@@ -91,10 +91,19 @@ bool MergeRun::DbFail(const char* step, const CDBException& error) {
                 DbReason(error));
 }
 
+bool MergeRun::Report(const MergeAccount& account) {
+    if (!progress_ ||
+        progress_->Step(moved_, picked_, Trim(account.Room) + " " + Trim(account.GstName)))
+        return true;
+    return Fail("the cashier cancelled the merge", ReasonText(Reason::Cancelled));
+}
+
 bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     lastError_.clear();
     reason_.clear();
     receipts_.clear();
+    moved_ = picked_ = 0;
+    for (const TransItem& p : postings_) picked_ += p.Picked;
     if (!std::isfinite(tickedDebit) || !std::isfinite(tickedCredit))
         return Fail("the ticked totals are not finite numbers", ReasonText(Reason::TotalsInvalid));
     bool ok = false;
@@ -210,7 +219,9 @@ bool MergeRun::RunSteps() {
 
 bool MergeRun::MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile,
                            Moved& total) {
-    const int32_t gstAcct = accounts_[static_cast<std::size_t>(accountIndex)].GstAcct;
+    const MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
+    if (!Report(account)) return false;
+    const int32_t gstAcct = account.GstAcct;
     Moved moved;
     BatchResult result;
     do {

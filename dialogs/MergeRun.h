@@ -32,6 +32,7 @@
 #include "dialogs/MergeAccount.h"
 #include "dialogs/MergeReason.h"
 #include "dialogs/TransItem.h"
+#include "dialogs/WorkProgress.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Time.h"
@@ -83,6 +84,12 @@ class MergeRun {
     BatchResult MergeFolioBatch(int accountIndex, double& debit, double& credit,
                                 std::string& letter);
 
+    // Where the merge reports its progress: postings moved of those picked, and the account
+    // being moved, once per account and after each rewrite statement. A Step that returns
+    // false fails the merge as cancelled (rolled back). nullptr (the default): no reports.
+    // REQUIRES: progress outlives the MergeRun's Execute.
+    void SetProgress(kv::dialogs::WorkProgress* progress) { progress_ = progress; }
+
     // Every column field but Serial and PosID, from source to destination.
     static void CopyTransFields(CTransTbl& destination, const CTransTbl& source);
 
@@ -132,6 +139,8 @@ class MergeRun {
                   int32_t receiptNo);
     bool AddSummary(CTransTbl& added, const Batch& batch, int accountIndex);
     bool CompleteReceipt(CReceiptTbl& receipt, const Batch& batch);
+    // Reports the progress on account; false (after Fail) when the cashier cancelled.
+    bool Report(const MergeAccount& account);
     // Record a failed step (the first one is kept) and return false. why: the technical text;
     // reason: the cashier's line, a write that was not done when empty.
     bool Fail(const std::string& why, const std::string& reason = {});
@@ -156,6 +165,8 @@ class MergeRun {
     Postings& postings_;
     std::string lastError_;
     std::string reason_;
+    kv::dialogs::WorkProgress* progress_ = nullptr;
+    std::size_t picked_ = 0, moved_ = 0;  // postings, for progress_
     // By account index, where its postings begin: where the next batch's search starts.
     std::map<int, std::size_t> scanFrom_;
     struct BatchSets;

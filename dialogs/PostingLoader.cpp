@@ -79,13 +79,18 @@ void ReadTransItem(const CTransTbl& rs, TransItem& item) {
     item.Selected = rs.Selected;
 }
 
-void LoadTrans(CDatabase& queryDb, const AccountSet& accounts, Postings& postings) {
+void LoadTrans(CDatabase& queryDb, const AccountSet& accounts, Postings& postings,
+               WorkProgress* progress) {
     postings.Reset();
     if (accounts.empty()) return;
     CTransTbl rs(&queryDb);
     rs.m_strSort = "Folio";
     bool opened = false;
-    for (const MergeAccount& account : accounts) {
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const MergeAccount& account = accounts[i];
+        if (progress)
+            progress->Step(i, accounts.size(),
+                           text::Trim(account.Room) + " " + text::Trim(account.GstName));
         rs.m_strFilter = text::Format("Register=%d and GstAcct=%d and settled=0", account.Register,
                                       account.GstAcct);
         if (opened) {

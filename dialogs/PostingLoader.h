@@ -10,6 +10,7 @@
 
 #include "dialogs/MergeAccount.h"
 #include "dialogs/TransItem.h"
+#include "dialogs/WorkProgress.h"
 #include "platform/db/Database.h"
 
 class CTransTbl;
@@ -17,8 +18,11 @@ class CTransTbl;
 namespace kv::dialogs {
 
 // Frees Postings, starts it again with room for 200, and loads every account's open postings.
-// An empty account set opens nothing. REQUIRES: queryDb open.
-void LoadTrans(CDatabase& queryDb, const AccountSet& accounts, Postings& postings);
+// An empty account set opens nothing. REQUIRES: queryDb open. progress, when given, hears of
+// each account before it is read (accounts read of all, the account's room and name); the
+// loading goes on whatever Step returns.
+void LoadTrans(CDatabase& queryDb, const AccountSet& accounts, Postings& postings,
+               WorkProgress* progress = nullptr);
 
 // Copies the current row of rs into item, which is cleared first (Picked false). Texts take
 // their fixed GBK widths (padded with blanks, cut without splitting a character); a date is

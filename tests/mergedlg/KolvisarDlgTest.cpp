@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <set>
 
 #include "dialogs/AccountSetBuilder.h"
 #include "dialogs/KolvisarTemplate.h"
+#include "dialogs/ProgressWindow.h"
 #include "grid/GridWidget.h"
 #include "module/ModuleState.h"
 #include "platform/db/Exception.h"
@@ -515,6 +519,114 @@ TEST_F(KolvisarDlgTest, NodeTextsAreCutTo99BytesWithoutSplittingACharacter) {
         for (int i = 0; i < 49; ++i) expected += "房";
         EXPECT_EQ(TreePaths(Tree(w)), (std::vector<std::string>{"全部房间", expected}));
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Every progress window that shows while the dialog opens and merges: its texts, and whether
+// it was modal to the merge dialog; cancel presses its Cancel as soon as it shows.
+struct ProgressSeen {
+    std::vector<std::string> labels;  // UTF-8, the first text each window showed
+    bool overTheDialog = true;
+    bool cancel = false;
+    QTimer timer;
+
+    void Watch() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* p = qobject_cast<QProgressDialog*>(w);
+                if (!p || !p->isVisible() || p->property("kvSeen").toBool()) continue;
+                p->setProperty("kvSeen", true);
+                labels.push_back(p->labelText().toStdString());
+                overTheDialog = overTheDialog && p->windowModality() == Qt::WindowModal &&
+                                p->parentWidget() != nullptr;
+                if (cancel) p->cancel();
+            }
+        });
+        timer.start(0);
+    }
+};
+
+TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;
+        bool cancel;
+        const char* tick;  // the one posting ticked, or nullptr for "&S. 全 选"
+        std::vector<std::string> messages, detail;  // the detail of the outcome
+        const char* mergeLabel;
+    };
+    // In turn on one hotel: a cancelled merge of all six postings leaves them all, a short
+    // merge moves one, a long one the other five.
+    const std::vector<Case> cases = {
+        {"long work: cancelled",
+         std::chrono::milliseconds(0),
+         true,
+         nullptr,
+         {"确定合帐？", "合帐失败!"},
+         {"合帐已取消，帐目没有改动"},
+         "正在合帐: 0 / 6 笔\n101 甲"},
+        {"short work: the wait cursor only",
+         std::chrono::milliseconds(60000),
+         false,
+         "a1",
+         {"确定合帐？", "合帐成功!"},
+         {},
+         nullptr},
+        {"long work: progress, merged",
+         std::chrono::milliseconds(0),
+         false,
+         nullptr,
+         {"确定合帐？", "合帐成功!"},
+         {},
+         "正在合帐: 0 / 5 笔\n101 甲"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = db.Dump(kMergeTables);
+        kv::dialogs::ProgressWindow::SetDelay(c.delay);
+        ProgressSeen seen;
+        seen.cancel = c.cancel;
+        seen.Watch();
+        CKolvisarDlg dlg(nullptr, G("101,102"));
+        std::vector<std::string> messages, details;
+        RunDialog(dlg, [&](QWidget* w) {
+            if (c.tick) {
+                GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+                ClickCell(postings, kColTick, RowOf(postings, c.tick));
+            } else {
+                ClickButton(Button(w, IDC_POSTING_ALL));
+            }
+            AnswerInTurn({"yes", "ok"}, &messages, &details);
+            ClickButton(Button(w, IDOK));
+        });
+        kv::dialogs::ProgressWindow::SetDelay(std::chrono::milliseconds(1000));
+        EXPECT_EQ(messages, c.messages);
+        if (!c.detail.empty()) {
+            ASSERT_EQ(details.size(), 2u);
+            EXPECT_EQ(details[1], c.detail[0]);
+        }
+        if (c.delay.count() > 0) {
+            EXPECT_TRUE(seen.labels.empty()) << seen.labels.front();
+            continue;
+        }
+        // The opening, the merge and the reload after it each showed their progress.
+        ASSERT_EQ(seen.labels.size(), 3u);
+        EXPECT_EQ(seen.labels[0].rfind("正在读取帐目: 0 / 3 个帐户", 0), 0u) << seen.labels[0];
+        EXPECT_EQ(seen.labels[1].rfind(c.mergeLabel, 0), 0u) << seen.labels[1];
+        EXPECT_EQ(seen.labels[2].rfind("正在重新读取帐目", 0), 0u) << seen.labels[2];
+        EXPECT_TRUE(seen.overTheDialog);
+        if (c.cancel)
+            EXPECT_EQ(db.Dump(kMergeTables), before);
+        else
+            for (const char* moved : {"a1", "a2", "a3", "b1", "c1", "c2"})
+                EXPECT_EQ(Settled(moved), "2") << moved;
+        if (c.cancel) {
+            EXPECT_EQ(Settled("a1"), "0");
+        }
+    }
 }
 
 }  // namespace
