@@ -215,31 +215,6 @@ void ExpectRow(const Row& actual, const Row& expected, const std::string& label)
     }
 }
 
-// Every column at the value a row the merge adds starts with (the schema's defaults).
-Row Defaults(const Table& t) {
-    Row row;
-    for (const auto& c : t.columns) {
-        switch (c.kind) {
-            case kv::records::ColumnKind::Date:
-                row[c.member] = std::nullopt;
-                break;
-            case kv::records::ColumnKind::Money:
-            case kv::records::ColumnKind::Rate:
-                row[c.member] = Money("0");
-                break;
-            case kv::records::ColumnKind::Long:
-            case kv::records::ColumnKind::Int:
-            case kv::records::ColumnKind::Byte:
-                row[c.member] = "0";
-                break;
-            default:
-                row[c.member] = "";
-                break;
-        }
-    }
-    return row;
-}
-
 std::string Num(long v) {
     return std::to_string(v);
 }
@@ -248,10 +223,16 @@ void PrintTo(const Case& k, std::ostream* os) {
     *os << k.name;
 }
 
-class MergeCases : public MergeHotel, public ::testing::WithParamInterface<Case> {};
+// Each worked example on the shipped tables and on each variant a hotel's own database may have.
+using CaseOnSchema = std::tuple<Case, kvtest::Schema>;
+class MergeCases : public MergeHotel, public ::testing::WithParamInterface<CaseOnSchema> {
+  public:
+    MergeCases() : MergeHotel(std::get<1>(GetParam())) {}
+};
 
 TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
-    const Case& k = GetParam();
+    const Case& k = std::get<0>(GetParam());
+    const kvtest::Schema schema = db_.schema();
     auto ws = NewWorkstation();
     std::vector<std::string> ticks(k.ticks.begin(), k.ticks.end());
     ASSERT_TRUE(LoadAndTick(*ws, ticks));
@@ -289,7 +270,7 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
         receiptByBatch.push_back(found);
         for (const char* key : b.keys) receiptOf[key] = found;
 
-        Row want = Defaults(kReceipt);
+        Row want = LeftAloneRow(kReceipt, schema);
         want["Invoice"] = Num(found);
         want["GstAcct"] = Num(b.acct);
         want["Date"] = biz;
@@ -298,6 +279,7 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
         want["Amount"] = Money(b.net);
         want["Folio"] = b.letter;
         want["TxfrAcctType"] = Num(static_cast<uint8_t>(k.kind));
+        want["CityLedger"] = "0";
         want["TxfrFolio"] = k.copyFolio;
         if (k.kind == 0) {
             want["TxfrGstAcct"] = Num(k.acct);
@@ -347,7 +329,7 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
         const MergeAccount* account = nullptr;
         for (const MergeAccount& a : ws->accounts)
             if (a.GstAcct == b.acct) account = &a;
-        Row want = Defaults(kTrans);
+        Row want = LeftAloneRow(kTrans, schema);
         want["Serial"] = Num(summary);
         want["Register"] = Num(account->Register);
         want["GstAcct"] = Num(b.acct);
@@ -363,7 +345,9 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
         want["Refer"] = G(k.summaryRefer);
         want["Folio"] = b.letter;
         want["Amount"] = want["ForeignAmount"] = want["MemoAmount"] = Money(b.net);
+        want["ExCode"] = "";
         want["ExRate"] = Money("1");
+        want["Discount"] = Money("0");
         want["Comment"] = "Comb.folio";
         want["ReceiptNo"] = Num(receipt);
         want["Settled"] = "1";
@@ -384,7 +368,7 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
             EXPECT_LT(copy, summary) << key << " copied after its summary";
             Row w = before[kTrans].at(Serial(key));
             w["Serial"] = Num(copy);
-            w["PosID"] = "0";
+            w["PosID"] = LeftAloneRow(kTrans, schema).at("PosID");
             w["Date"] = biz;
             w["Audit"] = "2";
             w["Mark"] = "3";
@@ -481,9 +465,11 @@ TEST_P(MergeCases, WritesEveryColumnAndKeepsTheBalances) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Merge, MergeCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Merge, MergeCases,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(kvtest::AllSchemas())),
+                         [](const ::testing::TestParamInfo<CaseOnSchema>& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
                          });
 
 }  // namespace

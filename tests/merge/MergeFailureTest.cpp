@@ -123,7 +123,7 @@ const FailureCase kFailures[] = {
          h.IgnoreTrigger("trans", "INSERT", "NEW.transcode = 191 AND NEW.folio = 'B'");
      }},
     {"ReceiptNotAdded", "the new receipt was not added", 0, kTargetGuest, "A", kMany,
-     [](MergeHotel& h) { h.IgnoreTrigger("receipt", "INSERT", "NEW.gstacct = 0"); }},
+     [](MergeHotel& h) { h.IgnoreTrigger("receipt", "INSERT", "NEW.amount = 10"); }},
     {"ReceiptNotCompleted", "was not completed", 0, kTargetGuest, "A", kMany,
      [](MergeHotel& h) { h.IgnoreTrigger("receipt", "UPDATE", "NEW.gstacct = 6"); }},
     {"SourceFolioNotUpdated", "folio 'A' of account 6 was not updated", 0, kTargetGuest, "A", kMany,
@@ -185,10 +185,15 @@ void PrintTo(const FailureCase& f, std::ostream* os) {
     *os << f.name;
 }
 
-class MergeFailures : public MergeHotel, public ::testing::WithParamInterface<FailureCase> {};
+// Each failure on the shipped tables and on each variant a hotel's own database may have.
+using FailureOnSchema = std::tuple<FailureCase, kvtest::Schema>;
+class MergeFailures : public MergeHotel, public ::testing::WithParamInterface<FailureOnSchema> {
+  public:
+    MergeFailures() : MergeHotel(std::get<1>(GetParam())) {}
+};
 
 TEST_P(MergeFailures, LeaveTheDatabaseAsItWas) {
-    const FailureCase& f = GetParam();
+    const FailureCase& f = std::get<0>(GetParam());
     if (f.serverOnly && !kvtest::Quirks::HasServerProcess())
         GTEST_SKIP() << "needs a database server whose connections can be ended";
     if (f.setup) f.setup(*this);
@@ -221,9 +226,11 @@ TEST_P(MergeFailures, LeaveTheDatabaseAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Merge, MergeFailures,
+                         ::testing::Combine(::testing::ValuesIn(kFailures),
+                                            ::testing::ValuesIn(kvtest::AllSchemas())),
+                         [](const ::testing::TestParamInfo<FailureOnSchema>& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
                          });
 
 // The re-check as a condition, for statements that re-check a whole set at once: it finds the

@@ -107,6 +107,26 @@ std::string Money(const std::string& amount) {
     return Format("%.6f", std::atof(amount.c_str()));
 }
 
+Row LeftAloneRow(const Table& t, kvtest::Schema schema) {
+    Row row;
+    for (const auto& c : t.columns) {
+        const kvtest::ValueKind kind = c.kind == ColumnKind::Date ? kvtest::ValueKind::Date
+                                       : kv::records::IsTextKind(c.kind) &&
+                                               c.kind != ColumnKind::Money &&
+                                               c.kind != ColumnKind::Rate
+                                           ? kvtest::ValueKind::Text
+                                           : kvtest::ValueKind::Number;
+        row[c.member] = Normalize(c.kind, kvtest::LeftAlone(schema, kind));
+    }
+    return row;
+}
+
+std::string CaseName(const char* name, kvtest::Schema schema) {
+    return schema == kvtest::Schema::Shipped
+               ? name
+               : std::string(name) + "On" + kvtest::SchemaName(schema);
+}
+
 long long Cents(const std::optional<std::string>& value) {
     double v = value ? std::atof(value->c_str()) : 0.0;
     return std::llround(v * 100.0);
@@ -154,8 +174,9 @@ void MergeHotel::Seed() {
     // A settled posting of a source account: never listed, never moved.
     h.Posting(stays[5], 10, "99.00", "A", {.Refer = "SETTLED", .Settled = 1});
     for (const SourceGuest& g : kGuests) {
-        h.Folio(g.acct, "A", {.Descp = "folio", .Txfred = g.acct == 5 ? "12.50" : "", .Paid = "1"});
-        if (g.acct != 7) h.Folio(g.acct, "B", {.Descp = "folio", .Paid = "1"});
+        h.Folio(g.acct, "A",
+                {.Descp = "folio", .Txfred = g.acct == 5 ? "12.50" : "0", .Paid = "1"});
+        if (g.acct != 7) h.Folio(g.acct, "B", {.Descp = "folio", .Txfred = "0", .Paid = "1"});
     }
 
     using kv::hotel::AccountKind;
@@ -179,18 +200,23 @@ void MergeHotel::Seed() {
     h.Guest("同号的客人", {.Acct = kCompany});
 
     // What the builder leaves at its defaults: every column a copy carries gets a value of its
-    // own, so that the copy shows it; an empty balance; a group's posting limit; old stamps.
+    // own, so that the copy shows it, or a zero or NULL, the same on every schema; an empty
+    // balance; a group's posting limit; old stamps.
     db_.Exec(
         "UPDATE trans SET posid = 9, persons = 2, meal = 1, memodate = '2024-03-09 00:00:00', "
         "excode = 'USD', exrate = 1.5, discount = 1.25, foreignamount = 7.50, memoamount = 3.00, "
         "txfrname = 'old', txfrroom = 'old', voidtime = '00:00:01', voidclerk = 'V1', audit = 1, "
-        "\"ignore\" = 1, selected = 1, mark = 1, isdeposit = 1, history = 1, txfrposacct = 4 "
+        "\"ignore\" = 1, selected = 1, mark = 1, isdeposit = 1, history = 1, txfrposacct = 4, "
+        "receiptno = 0, receiptdate = NULL, receipttime = '', voiddate = NULL, settledclerk = '' "
         "WHERE settled = 0");
     db_.Exec(Format("UPDATE gstprofile SET balance = NULL WHERE acct = %d", kTargetGuest));
     db_.Exec(Format("UPDATE grpprofile SET postconstrain = 1000, chgclerk = 'OLD' WHERE acct = %d",
                     kGroup));
     db_.Exec("UPDATE gstprofile SET changeclerk = 'OLD', changetime = '01:02:03'");
-    db_.Exec("UPDATE tamain SET chg_clerk = 'OLD', chg_time = '01:02:03'");
+    // The companies' amounts that a merge adds to: NULL reads as 0.
+    db_.Exec(
+        "UPDATE tamain SET chg_clerk = 'OLD', chg_time = '01:02:03', varcharge = NULL, credit = 0, "
+        "balance = NULL");
     // Another workstation's receipt, numbered above anything the database gives next.
     db_.Exec(
         Format("INSERT INTO receipt (invoice, gstacct, amount, folio, date) VALUES (%d, 99, "

@@ -2,10 +2,10 @@
 // of every kind with its folio and profile, decoy rows that a merge must leave alone, and a
 // receipt of another workstation numbered far above the ones the database gives next.
 //
-// MergeHotel seeds it into a fresh test database, loads the postings as the merge dialog does,
-// ticks chosen postings as the grid would and runs MergeRun. Snapshot reads every row of the
-// tables a merge touches, column by column as the record classes bind them, so that tests can
-// check each written column and that nothing else changed.
+// MergeHotel seeds it into a fresh test database (the shipped schema or a variant), loads the
+// postings as the merge dialog does, ticks chosen postings as the grid would and runs MergeRun.
+// Snapshot reads every row of the tables a merge touches, column by column as the record classes
+// bind them, so that tests can check each written column and that nothing else changed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +51,12 @@ struct Snapshot {
 };
 Snapshot Take(kvtest::TestDatabase& db);
 
+// Every column of the table at what a row added without it holds on the schema, normalized.
+Row LeftAloneRow(const Table& t, kvtest::Schema schema);
+// A case's test name on a schema: the name itself on the shipped tables, else followed by
+// "On" and the variant ("GuestTargetOneChargeOnNoDefaults").
+std::string CaseName(const char* name, kvtest::Schema schema);
+
 // The normalized form of an amount text ("80.00" -> "80.000000").
 std::string Money(const std::string& amount);
 // Cents of a normalized amount (nullopt reads as 0, as atof of "" does).
@@ -67,6 +73,10 @@ extern const char* const kClerkUtf8;
 // Public throughout: the tests' tables of cases reach the fixture through lambdas.
 class MergeHotel : public ::testing::Test {
   public:
+    // The hotel on the shipped tables, or on a variant of them (tests/support/SchemaVariant.h):
+    // the seeded rows hold the same values on every variant, every column a merge reads,
+    // carries or adds to written by the seed.
+    explicit MergeHotel(kvtest::Schema schema = kvtest::Schema::Shipped) : db_(schema) {}
     void SetUp() override;
 
     // The source accounts as the merge dialog builds them (Room and GstName as read).

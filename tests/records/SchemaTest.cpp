@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "tests/records/ColumnValues.h"
 #include "tests/records/RecordsFixture.h"
@@ -88,6 +90,88 @@ TEST_F(RecordsTest, EveryBoundColumnHasAFittingType) {
     EXPECT_EQ(codes.at("descp"), ExpectedType(backend(), ColumnKind::Text));
     EXPECT_EQ(codes.at("status"), ExpectedType(backend(), ColumnKind::Byte));
     EXPECT_EQ(codes.at("trngroup"), ExpectedType(backend(), ColumnKind::Text));
+}
+
+// A table's columns in table order: lower-case name, NOT NULL, default as the catalog holds it.
+struct ColumnFact {
+    std::string name;
+    bool notNull;
+    std::optional<std::string> defaultValue;
+};
+std::vector<ColumnFact> ColumnFacts(TestDatabase& tdb, const std::string& table) {
+    std::vector<ColumnFact> facts;
+    if (tdb.backend() == Backend::SQLite) {
+        for (const Row& r : tdb.Query("PRAGMA table_info(" + table + ")"))
+            facts.push_back({Lower(r[1].value_or("")), r[3] == "1", r[4]});
+    } else {
+        for (const Row& r : tdb.Query("SELECT column_name, is_nullable, column_default FROM "
+                                      "information_schema.columns WHERE table_schema = 'dbo' AND "
+                                      "table_name = '" +
+                                      Lower(table) + "' ORDER BY ordinal_position"))
+            facts.push_back({r[0].value_or(""), r[1] == "NO", r[2]});
+    }
+    return facts;
+}
+
+// Each schema variant is the hotel tables it says it is: every bound column there with its
+// type, the defaults and the order of the variant, the hotel's own columns, numbered keys.
+TEST(SchemaVariants, AreTheHotelTablesTheySay) {
+    const std::vector<std::pair<const char*, std::span<const ColumnInfo>>> tables = {
+        {CTransTbl::kTable, CTransTbl::Columns()},
+        {CReceiptTbl::kTable, CReceiptTbl::Columns()},
+        {CFolioTbl::kTable, CFolioTbl::Columns()},
+        {CGstProfileTbl::kTable, CGstProfileTbl::Columns()},
+        {CGrpProfileTbl::kTable, CGrpProfileTbl::Columns()},
+        {CTaMainTbl::kTable, CTaMainTbl::Columns()}};
+    for (Schema schema : AllSchemas()) {
+        SCOPED_TRACE(SchemaName(schema));
+        TestDatabase tdb(schema);
+        for (const auto& [table, columns] : tables) {
+            SCOPED_TRACE(table);
+            const auto types = ColumnTypes(tdb, BareName(table));
+            for (const ColumnInfo& c : columns) {
+                auto it = types.find(Lower(BareName(c.name)));
+                ASSERT_NE(it, types.end()) << c.name;
+                EXPECT_EQ(it->second, ExpectedType(tdb.backend(), c.kind)) << c.name;
+            }
+            const std::vector<ColumnFact> facts = ColumnFacts(tdb, BareName(table));
+            std::vector<std::string> order, bound;
+            for (const ColumnFact& f : facts) order.push_back(f.name);
+            for (const ColumnInfo& c : columns) bound.push_back(Lower(BareName(c.name)));
+            const std::string key = bound.front();
+            std::size_t own = 0;
+            for (const ColumnFact& f : facts) {
+                SCOPED_TRACE(f.name);
+                if (f.name == key) continue;
+                const std::string value = f.defaultValue.value_or("");
+                if (std::find(bound.begin(), bound.end(), f.name) == bound.end()) {
+                    ++own;  // the hotel's own column
+                    EXPECT_TRUE(f.notNull);
+                    EXPECT_NE(value, "");
+                } else if (schema == Schema::NoDefaults) {
+                    EXPECT_FALSE(f.notNull);
+                    EXPECT_FALSE(f.defaultValue.has_value());
+                } else if (schema == Schema::OtherDefaults) {
+                    EXPECT_TRUE(value.rfind(std::to_string(kOtherNumber), 0) == 0 ||
+                                value.find(std::string("'") + kOtherText + "'") == 0 ||
+                                value.find(kOtherDate) != std::string::npos)
+                        << value;
+                }
+            }
+            EXPECT_EQ(own, schema == Schema::Reordered ? kHotelColumns.size() : 0u);
+            if (schema == Schema::Reordered) {
+                EXPECT_NE(order, bound);
+            }
+        }
+        // The database still numbers the keys it numbers.
+        for (const char* table : {"TRANS", "FOLIO", "RECEIPT"}) {
+            tdb.Exec(std::string("INSERT INTO ") + table + " (GstAcct) VALUES (1)");
+            tdb.Exec(std::string("INSERT INTO ") + table + " (GstAcct) VALUES (2)");
+            const std::string key = std::string(table) == "RECEIPT" ? "Invoice" : "Serial";
+            EXPECT_EQ(tdb.Scalar("SELECT " + key + " FROM " + table + " WHERE GstAcct = 2"), "2")
+                << table;
+        }
+    }
 }
 
 // Column lists of the indexes on a table, such as "gstacct,register,settled".

@@ -71,8 +71,7 @@ std::string ReadFile(const std::string& path) {
     return os.str();
 }
 
-TestDatabase::TestDatabase() : backend_(CurrentBackend()) {
-    const std::string schemaDir = std::string(KOLVISAR_SOURCE_DIR) + "/schema/";
+TestDatabase::TestDatabase(Schema schema) : backend_(CurrentBackend()), schema_(schema) {
     if (backend_ == Backend::SQLite) {
         std::filesystem::path tmp = std::filesystem::temp_directory_path();
         std::string tmpl = (tmp / "kolvisar-test-XXXXXX").string();
@@ -80,7 +79,7 @@ TestDatabase::TestDatabase() : backend_(CurrentBackend()) {
         folder_ = tmpl;
         name_ = folder_ + "/hotel.db";
         native_ = OpenNativeSqlite(name_);
-        native_->Exec(ReadFile(schemaDir + "sqlite.sql"));
+        native_->Exec(SchemaSql(backend_, schema_));
         connect_ = std::string("Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER + ";Database=" + name_ +
                    ";Timeout=10000;";
     } else {
@@ -91,7 +90,7 @@ TestDatabase::TestDatabase() : backend_(CurrentBackend()) {
             admin->Exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
         }
         native_ = OpenNativePostgres(name_);
-        native_->Exec(ReadFile(schemaDir + "postgresql.sql"));
+        native_->Exec(SchemaSql(backend_, schema_));
         connect_ = std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER + ";Servername=" + pg.host +
                    ";Port=" + pg.port + ";Database=" + name_ + ";Username=" + pg.user +
                    ";Password=" + pg.password + ";";

@@ -1,5 +1,7 @@
 // A fresh hotel database for one test: the schema's tables and no rows, on the backend chosen
 // by the environment variable KOLVISAR_TEST_BACKEND ("sqlite" or "postgresql"; default sqlite).
+// The tables are the shipped schema's, or a variant of them that a hotel's own database may
+// have (SchemaVariant.h).
 //
 // SQLite: a file in a temporary folder. PostgreSQL: a new database on the throw-away server
 // that ./run test starts (KOLVISAR_PG_HOST, KOLVISAR_PG_PORT, KOLVISAR_PG_USER,
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/NativeDb.h"
+#include "tests/support/SchemaVariant.h"
 
 namespace kvtest {
 
@@ -25,13 +28,15 @@ struct Quirks {
 
 class TestDatabase {
   public:
-    // Creates the database with the hotel schema (schema/sqlite.sql or schema/postgresql.sql).
-    TestDatabase();
+    // Creates the database with the hotel schema (schema/sqlite.sql or schema/postgresql.sql),
+    // or the given variant of it.
+    explicit TestDatabase(Schema schema = Schema::Shipped);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     Backend backend() const { return backend_; }
+    Schema schema() const { return schema_; }
     // Full ODBC connection string (driver by path, no data source needed), with the login and
     // password of the test server for PostgreSQL.
     const std::string& ConnectString() const { return connect_; }
@@ -55,6 +60,7 @@ class TestDatabase {
 
   private:
     Backend backend_;
+    Schema schema_;
     std::string name_;    // SQLite path or PostgreSQL database name
     std::string folder_;  // SQLite temporary folder
     std::string connect_;
