@@ -202,6 +202,13 @@ int32_t TargetAccountOf(const PostingRow& row, int kind) {
                                    : row.CompanyAcct;
 }
 
+// A posting as the cashier finds it in the history's posting list: its number, code,
+// description and amount.
+std::string Name(const PostingRow& row) {
+    return Format(Gbk("帐目 %d (%d %s %s)").c_str(), row.Serial, row.TransCode, row.Refer.c_str(),
+                  kv::text::FormatAmount(ReadAmount(row.Amount)).c_str());
+}
+
 }  // namespace
 
 CombineReversal::CombineReversal(CDatabase& updateDb, const ReversalStamp& stamp)
@@ -288,40 +295,44 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     const std::string targetFolio = copies.front().Folio;
     for (PostingRow& copy : copies) {
         if (copy.Settled != kOpen) {
-            return Fail(Format(Gbk("帐目 %d %s, 不能撤销").c_str(), copy.Serial,
+            return Fail(Format(Gbk("%s %s, 不能撤销").c_str(), Name(copy).c_str(),
                                StateWord(copy.Settled).c_str()));
         }
         if (TargetAccountOf(copy, kind) != target || copy.Folio != targetFolio) {
-            return Fail(Format(Gbk("帐目 %d 已不在目标帐户 %d 上").c_str(), copy.Serial, target));
+            return Fail(Format(Gbk("%s 已不在目标帐户 %d 上").c_str(), Name(copy).c_str(), target));
         }
+        // The agreeing original whose description begins the copy's at most length; the first
+        // in Serial order among equals.
         bool found = false;
-        for (bool byDescription : {true, false}) {
-            for (std::size_t i = 0; i < originals.size() && !found; ++i) {
-                PostingRow& o = originals[i];
-                if (o.paired || o.GstAcct != copy.TxfrGstAcct || o.identity != copy.identity)
-                    continue;
-                if (byDescription && copy.Refer.rfind(o.ReferStart, 0) != 0) continue;
-                o.paired = found = true;
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < originals.size(); ++i) {
+            const PostingRow& o = originals[i];
+            if (o.paired || o.GstAcct != copy.TxfrGstAcct || o.identity != copy.identity) continue;
+            const std::size_t length =
+                copy.Refer.rfind(o.ReferStart, 0) == 0 ? o.ReferStart.size() + 1 : 0;
+            if (!found || length > longest) {
+                found = true;
+                longest = length;
                 copy.original = i;
             }
         }
-        if (!found) {
+        if (!found)
             return Fail(
-                Format(Gbk("帐目 %d 的帐项或金额已改变, 或原帐目不在").c_str(), copy.Serial));
-        }
+                Format(Gbk("%s 的帐项或金额已改变, 或原帐目不在").c_str(), Name(copy).c_str()));
+        originals[copy.original].paired = true;
         const double amount = ReadAmount(copy.Amount);
         if (!std::isfinite(amount))
-            return Fail(Format(Gbk("帐目 %d 的金额不是数字").c_str(), copy.Serial));
+            return Fail(Format(Gbk("%s 的金额不是数字").c_str(), Name(copy).c_str()));
         (kv::merge::IsCharge(copy.TransCode) ? debit : credit) += amount;
     }
     for (const PostingRow& o : originals) {
         if (!o.paired || o.GstAcct != static_cast<int32_t>(receipt.GstAcct)) {
-            return Fail(Format(Gbk("原帐目 %d 没有对应的转入帐目").c_str(), o.Serial));
+            return Fail(Format(Gbk("原%s 没有对应的转入帐目").c_str(), Name(o).c_str()));
         }
     }
     for (const PostingRow& s : summaries) {
         if (s.Settled != kSettled) {
-            return Fail(Format(Gbk("汇总帐目 %d %s, 不能撤销").c_str(), s.Serial,
+            return Fail(Format(Gbk("汇总%s %s, 不能撤销").c_str(), Name(s).c_str(),
                                StateWord(s.Settled).c_str()));
         }
     }
