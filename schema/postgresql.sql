@@ -465,6 +465,10 @@ CREATE TABLE receipt (
 --   Reservation (Room), (GrpAcct): the in-house guests of the chosen rooms; a group's stays.
 --   Room (Status1): the occupied rooms, "status1 like 'O%'".
 --   TRNCFG (TrnGroup): the item list's group condition.
+--   TRANS (TxfrReceipt), (ReceiptNo): the copies, the originals and the summary of a combine's
+--   receipt (the combine history, a reversal).
+--   RECEIPT (TxfrGstAcct), (TxfrGrpAcct), (TxfrCompAcct), (Date): the combine history of a
+--   target account, and of a business date.
 -- Room status1 uses varchar_pattern_ops so that the LIKE prefix can use it in any locale.
 CREATE INDEX trans_posting ON trans ("gstacct", "register", "settled");
 CREATE INDEX folio_guest ON folio ("gstacct", "code");
@@ -474,3 +478,9 @@ CREATE INDEX reservation_room ON reservation ("room");
 CREATE INDEX reservation_group ON reservation ("grpacct");
 CREATE INDEX room_status1 ON room ("status1" varchar_pattern_ops);
 CREATE INDEX trncfg_group ON trncfg ("trngroup");
+CREATE INDEX trans_copies ON trans ("txfrreceipt");
+CREATE INDEX trans_receipt ON trans ("receiptno");
+CREATE INDEX receipt_guest ON receipt ("txfrgstacct");
+CREATE INDEX receipt_group ON receipt ("txfrgrpacct");
+CREATE INDEX receipt_company ON receipt ("txfrcompacct");
+CREATE INDEX receipt_date ON receipt ("date");

@@ -462,6 +462,10 @@ CREATE TABLE RECEIPT (
 --   Reservation (Room), (GrpAcct): the in-house guests of the chosen rooms; a group's stays.
 --   Room (Status1): the occupied rooms, "status1 like 'O%'".
 --   TRNCFG (TrnGroup): the item list's group condition.
+--   TRANS (TxfrReceipt), (ReceiptNo): the copies, the originals and the summary of a combine's
+--   receipt (the combine history, a reversal).
+--   RECEIPT (TxfrGstAcct), (TxfrGrpAcct), (TxfrCompAcct), (Date): the combine history of a
+--   target account, and of a business date.
 CREATE INDEX trans_posting ON TRANS ([GstAcct], [Register], [Settled]);
 CREATE INDEX folio_guest ON FOLIO ([GstAcct], [Code]);
 CREATE INDEX folio_group ON FOLIO ([GrpAcct], [Code]);
@@ -470,3 +474,9 @@ CREATE INDEX reservation_room ON Reservation ([Room]);
 CREATE INDEX reservation_group ON Reservation ([GrpAcct]);
 CREATE INDEX room_status1 ON Room ([Status1]);
 CREATE INDEX trncfg_group ON TRNCFG ([TrnGroup]);
+CREATE INDEX trans_copies ON TRANS ([TxfrReceipt]);
+CREATE INDEX trans_receipt ON TRANS ([ReceiptNo]);
+CREATE INDEX receipt_guest ON RECEIPT ([TxfrGstAcct]);
+CREATE INDEX receipt_group ON RECEIPT ([TxfrGrpAcct]);
+CREATE INDEX receipt_company ON RECEIPT ([TxfrCompAcct]);
+CREATE INDEX receipt_date ON RECEIPT ([Date]);
