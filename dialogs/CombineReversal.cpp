@@ -231,30 +231,79 @@ bool CombineReversal::Fail(const std::string& why) {
 
 bool CombineReversal::Execute(int32_t receiptNo) {
     lastError_.clear();
+    clock_ = GetClockText();
     bool ok = false;
+    bool commitLost = false;
     try {
+        // A connection lost in an earlier failure is opened again first.
+        updateDb_.ReopenIfLost();
         // Rolled back by the guard on every way out but the commit. The record sets of the
         // steps are closed when RunSteps returns or throws, before the transaction ends.
         kv::db::Transaction transaction(updateDb_);
         ok = RunSteps(receiptNo);
-        if (ok) transaction.Commit();
+        if (ok) {
+            try {
+                transaction.Commit();
+            } catch (const CDBException& e) {
+                const auto category = e.GetCategory();
+                if (category != CDBException::Category::ConnectionLost &&
+                    category != CDBException::Category::TransactionUnknown)
+                    throw;
+                kv::trace::Write("reversal: the connection was lost during the commit: " +
+                                 std::string(e.what()) + "\n");
+                ok = false;
+                commitLost = true;
+            }
+        }
     } catch (const CDBException& e) {
         kv::trace::Write("reversal: database error: " + std::string(e.what()) + "\n");
-        // Another workstation holding the rows, a lost server and the like in the cashier's
-        // words; any other driver error as its first line.
-        std::string reason = kv::ui::CashierReason(e);
-        if (reason.empty()) reason = Gbk("数据库错误: ") + kv::ui::ErrorLine(e);
-        ok = Fail(kv::text::CutBytes(reason, kv::ui::kErrorLineBytes));
+        ok = Fail(DbReason(e));
     } catch (const std::exception& e) {
         ok = Fail(Gbk("错误: ") + e.what());
     } catch (...) {
         ok = Fail(Gbk("未知错误"));
     }
+    // The transaction went with its connection: whether the commit took effect is read on the
+    // connection opened again.
+    if (commitLost) ok = CheckLostCommit(receiptNo);
     return ok;
 }
 
+std::string CombineReversal::DbReason(const CDBException& error) {
+    // Another workstation holding the rows, a lost server and the like in the cashier's words;
+    // any other driver error as its first line.
+    std::string reason = kv::ui::CashierReason(error);
+    if (reason.empty()) reason = Gbk("数据库错误: ") + kv::ui::ErrorLine(error);
+    return kv::text::CutBytes(reason, kv::ui::kErrorLineBytes);
+}
+
+bool CombineReversal::CheckLostCommit(int32_t receiptNo) {
+    try {
+        updateDb_.Reopen();
+        CReceiptTbl receipt(&updateDb_);
+        receipt.m_strFilter = Format("Invoice=%d", receiptNo);
+        receipt.Open(CRecordset::snapshot);
+        // This reversal's own stamps: another workstation's reversal is not ours.
+        if (receipt.GetRecordCount() > 0 && receipt.Canceled != 0 &&
+            Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
+            receipt.CxlDate == stamp_.BusinessDate &&
+            receipt.CxlReson == ReasonText(stamp_.Reason)) {
+            kv::trace::Printf(
+                "reversal: the commit's reply was lost; receipt %d is cancelled: "
+                "committed\n",
+                receiptNo);
+            return true;
+        }
+    } catch (const CDBException& e) {
+        kv::trace::Write("reversal: after the lost commit: " + std::string(e.what()) + "\n");
+        return Fail(
+            Format(Gbk("提交时与数据库的连接断开, 无法确认收据 %d 是否已撤销").c_str(), receiptNo));
+    }
+    return Fail(Gbk("提交时与数据库的连接断开, 撤销没有生效"));
+}
+
 bool CombineReversal::RunSteps(int32_t receiptNo) {
-    const std::string clock = GetClockText();
+    const std::string& clock = clock_;
 
     // The receipt first: two reversals of it wait for each other here.
     CReceiptTbl receipt(&updateDb_);

@@ -16,7 +16,9 @@
 //   - the receipt gets Canceled 1 and the Cxl* columns.
 // Either all of it is committed or nothing is: a receipt already reversed, a copy settled,
 // moved on, voided or changed, an original missing, a folio or profile missing, or any
-// database error rolls back, and LastError() says why in one line.
+// database error rolls back, and LastError() says why in one line. A connection lost before
+// is opened again first; when it is lost during the commit, the receipt is read on the
+// connection opened again to tell a reversal that took effect from one that did not.
 //
 // Concurrency: the receipt, the copies, the originals, the summaries, the folios and the
 // profiles are read through dynasets inside the transaction, so the layer locks them until the
@@ -56,8 +58,13 @@ class CombineReversal {
   private:
     bool RunSteps(int32_t receiptNo);
     bool Fail(const std::string& why);
+    // After the connection was lost during the commit: opens it again and reads the receipt.
+    // True when it carries this reversal's stamps (committed); otherwise Fail.
+    bool CheckLostCommit(int32_t receiptNo);
+    static std::string DbReason(const CDBException& error);
 
     CDatabase& updateDb_;
     const ReversalStamp& stamp_;
+    std::string clock_;  // the time of day of every stamp of one Execute
     std::string lastError_;
 };

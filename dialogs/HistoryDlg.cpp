@@ -65,6 +65,8 @@ void CHistoryDlg::LoadCombines() {
     CombineGrid.SetRowCount(0);
     HistoryTarget target{g_Host.TargetAcct, g_Host.TargetRegister, g_Host.TargetAcctType,
                          g_Host.BusinessDate};
+    // A connection lost in an earlier failure is opened again first.
+    QueryDb()->ReopenIfLost();
     combines_ = ReadCombines(*QueryDb(), target, WholeDay != 0);
     std::vector<GridRow> rows;
     for (const CombineEntry& e : combines_) {

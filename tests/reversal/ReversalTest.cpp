@@ -374,6 +374,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReversalStepFaults,
                                                                                   : "Terminate");
                          });
 
+// The server ends the connection at the commit: nothing is written, the reason says so, and
+// the same connection object reverses the receipt once the fault is gone (opened again).
+TEST_F(Reversal, ConnectionEndsDuringTheCommit) {
+    if (!kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "needs a database server whose connections can be ended";
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    db_.Exec(
+        "CREATE FUNCTION kv_end() RETURNS trigger AS $$ BEGIN PERFORM "
+        "pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$ LANGUAGE plpgsql");
+    db_.Exec(
+        "CREATE CONSTRAINT TRIGGER kv_at_commit AFTER UPDATE ON receipt DEFERRABLE INITIALLY "
+        "DEFERRED FOR EACH ROW EXECUTE FUNCTION kv_end()");
+    const std::string before = Dump();
+    auto db = Connect();
+    Outcome o = ReverseOn(*db, receipts[0]);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find(G("撤销没有生效")), std::string::npos) << kv::text::Utf8FromGbk(o.error);
+    EXPECT_EQ(Dump(), before);
+    db_.Exec("DROP TRIGGER kv_at_commit ON receipt");
+    o = ReverseOn(*db, receipts[0]);
+    EXPECT_TRUE(o.ok) << kv::text::Utf8FromGbk(o.error);
+}
+
 // The reason is written trimmed and cut to the column's 255 bytes, never inside a character.
 TEST(ReversalReason, TrimmedAndCutAtACharacterBoundary) {
     std::string zhang;
