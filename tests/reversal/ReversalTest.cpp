@@ -70,7 +70,8 @@ class Reversal : public MergeHotel {
         Outcome o = Execute(*ws, Target(t.kind, t.acct, "A", t.room, t.targetName));
         EXPECT_TRUE(o.ok) << o.error;
         std::vector<long> receipts;
-        for (const auto& [invoice, row] : Take(db_)[kReceipt])
+        const Snapshot after = Take(db_);
+        for (const auto& [invoice, row] : after[kReceipt])
             if (!before[kReceipt].count(invoice)) receipts.push_back(invoice);
         return receipts;
     }
