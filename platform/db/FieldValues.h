@@ -58,7 +58,8 @@ template <class T>
 class NumberField {
   public:
     NumberField() = default;
-    NumberField(T value) : value_(value) {}  // a starting value: not an assignment
+    NumberField(T value) : value_(value) {}     // a starting value: not an assignment
+    NumberField(const NumberField&) = default;  // the value; the copy starts unmarked
 
     NumberField& operator=(const NumberField& other) { return *this = other.value_; }
     NumberField& operator=(T value) {
@@ -85,7 +86,6 @@ class NumberField {
 
 class TextField : public std::string, public FieldMark {
   public:
-    FieldMark* Mark() { return this; }
     TextField() = default;
     TextField(std::string value) : std::string(std::move(value)) {}
     TextField(const char* value) : std::string(value) {}
@@ -108,6 +108,8 @@ class TextField : public std::string, public FieldMark {
     }
 
     const std::string& str() const { return *this; }
+    // For the db layer: the mark.
+    FieldMark* Mark() { return this; }
 
   private:
     template <class V>
@@ -120,7 +122,6 @@ class TextField : public std::string, public FieldMark {
 
 class DateField : public CTime, public FieldMark {
   public:
-    FieldMark* Mark() { return this; }
     DateField() = default;  // not set
     DateField(const CTime& value) : CTime(value) {}
     DateField(const DateField& other) : CTime(other), FieldMark() {}
@@ -133,6 +134,8 @@ class DateField : public CTime, public FieldMark {
         Assign();
         return *this;
     }
+    // For the db layer: the mark.
+    FieldMark* Mark() { return this; }
 };
 
 }  // namespace kv::db
