@@ -75,7 +75,7 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
             e.TargetAcct = e.TargetKind == kGuestAccount   ? rs.TxfrGstAcct
                            : e.TargetKind == kGroupAccount ? rs.TxfrGrpAcct
                                                            : rs.TxfrCompAcct;
-            e.Canceled = rs.Canceled != 0;
+            e.Canceled = rs.Canceled == kReceiptCanceled;
             e.CxlClk = rs.CxlClk;
             e.CxlDate = rs.CxlDate;
             e.CxlTime = rs.CxlTime;

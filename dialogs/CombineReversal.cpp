@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "dialogs/CombineHistory.h"
 #include "dialogs/MergeText.h"
 #include "module/public.h"
 #include "platform/db/FieldExchange.h"
+#include "platform/db/Fields.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
@@ -112,9 +115,6 @@ struct PostingRow {
     uint8_t Settled = 0;
     std::string Folio;
     int32_t GstAcct = 0, GrpAcct = 0, CompanyAcct = 0, TxfrGstAcct = 0;
-    int32_t ReceiptNo = 0;
-    CTime ReceiptDate;
-    std::string ReceiptTime, SettledClerk;
     std::string Refer;       // trimmed
     std::string ReferStart;  // how a copy's description of this posting begins
     std::vector<std::string> identity;
@@ -133,10 +133,6 @@ PostingRow ReadRow(CTransTbl& t) {
     row.GrpAcct = t.GrpAcct;
     row.CompanyAcct = t.CompanyAcct;
     row.TxfrGstAcct = t.TxfrGstAcct;
-    row.ReceiptNo = t.ReceiptNo;
-    row.ReceiptDate = t.ReceiptDate;
-    row.ReceiptTime = t.ReceiptTime;
-    row.SettledClerk = t.SettledClerk;
     row.Refer = Trim(t.Refer);
     row.ReferStart = TrimRight(kv::text::CutBytes(row.Refer, kv::merge::kCopyReferBytes));
     IdentityVisitor identity;
@@ -200,6 +196,22 @@ int32_t TargetAccountOf(const PostingRow& row, int kind) {
     return kind == kGuestAccount   ? row.GstAcct
            : kind == kGroupAccount ? row.GrpAcct
                                    : row.CompanyAcct;
+}
+
+// Every TRANS column but the four a reversal gives an original back from its copy.
+std::span<const std::string_view> NotRestored() {
+    static const std::vector<std::string_view> names = [] {
+        constexpr std::string_view kRestored[] = {"[ReceiptNo]", "[ReceiptDate]", "[ReceiptTime]",
+                                                  "[SettledClerk]"};
+        std::vector<std::string_view> all;
+        for (const kv::records::ColumnInfo& c : CTransTbl::kColumns) {
+            bool restored = false;
+            for (std::string_view r : kRestored) restored = restored || r == c.name;
+            if (!restored) all.push_back(c.name);
+        }
+        return all;
+    }();
+    return names;
 }
 
 // A posting as the cashier finds it in the history's posting list: its number, code,
@@ -284,7 +296,7 @@ bool CombineReversal::CheckLostCommit(int32_t receiptNo) {
         receipt.m_strFilter = Format("Invoice=%d", receiptNo);
         receipt.Open(CRecordset::snapshot);
         // This reversal's own stamps: another workstation's reversal is not ours.
-        if (receipt.GetRecordCount() > 0 && receipt.Canceled != 0 &&
+        if (receipt.GetRecordCount() > 0 && receipt.Canceled == kv::dialogs::kReceiptCanceled &&
             Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
             receipt.CxlDate == stamp_.BusinessDate &&
             receipt.CxlReson == ReasonText(stamp_.Reason)) {
@@ -311,7 +323,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     receipt.Open(CRecordset::dynaset);
     if (receipt.GetRecordCount() <= 0)
         return Fail(Format(Gbk("收据 %d 不存在").c_str(), receiptNo));
-    if (receipt.Canceled != 0) {
+    if (receipt.Canceled == kv::dialogs::kReceiptCanceled) {
         return Fail(Format(Gbk("收据 %d 已撤销 (%s %s %s)").c_str(), receiptNo,
                            Trim(receipt.CxlClk).c_str(), receipt.CxlDate.Format("%Y-%m-%d").c_str(),
                            Trim(receipt.CxlTime).c_str()));
@@ -405,19 +417,20 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     for (const PostingRow& s : summaries)
         if (!voidRow(s)) return false;
 
-    // Originals open again, with what their copies carry.
+    // Originals open again, with what their copies carry (a NULL stays NULL).
+    CTransTbl copyRow(&updateDb_);
+    copyRow.m_strFilter = "Serial=0";
+    copyRow.Open(CRecordset::dynaset);
     for (const PostingRow& copy : copies) {
         const PostingRow* original = &originals[copy.original];
-        if (!Seek(cursor, Format("Serial=%d", original->Serial)))
-            return Fail(Format(Gbk("原帐目 %d 不在了").c_str(), original->Serial));
+        if (!Seek(copyRow, Format("Serial=%d", copy.Serial)) ||
+            !Seek(cursor, Format("Serial=%d", original->Serial)))
+            return Fail(Format(Gbk("原%s 不在了").c_str(), Name(*original).c_str()));
         cursor.Edit();
+        kv::db::AssignFields(cursor, copyRow, NotRestored());
         cursor.Settled = kOpen;
-        cursor.ReceiptNo = copy.ReceiptNo;
-        cursor.ReceiptDate = copy.ReceiptDate;
-        cursor.ReceiptTime = copy.ReceiptTime;
-        cursor.SettledClerk = copy.SettledClerk;
         if (!cursor.Update())
-            return Fail(Format(Gbk("原帐目 %d 没有恢复").c_str(), original->Serial));
+            return Fail(Format(Gbk("原%s 没有恢复").c_str(), Name(*original).c_str()));
     }
 
     // The source folio and profile: the inverse of what the batch did to them.
@@ -505,7 +518,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     }
 
     receipt.Edit();
-    receipt.Canceled = 1;
+    receipt.Canceled = kv::dialogs::kReceiptCanceled;
     receipt.CxlClk = stamp_.Clerk;
     receipt.CxlDate = stamp_.BusinessDate;
     receipt.CxlTime = clock;

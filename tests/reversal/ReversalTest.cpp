@@ -50,6 +50,8 @@ const std::vector<std::string> kTicks = {"R1", "PAY1", "R3", "ZERO", "押金1234
 
 class Reversal : public MergeHotel {
   public:
+    explicit Reversal(kvtest::Schema schema = kvtest::Schema::Shipped) : MergeHotel(schema) {}
+
     // ZERO becomes R1's twin but for its description, and the two carry different values in
     // the columns a reversal restores (one of them NULL), as do a credit and a posting of the
     // second guest: each original must get back its own.
@@ -101,17 +103,19 @@ class Reversal : public MergeHotel {
     }
 };
 
-// Every row present before the merge is back as it was: postings, folios and receipts in every
-// column, profiles in every amount to the cent (a NULL balance reads as 0) with the stamps of
-// the reversal where one changed.
+// Every row present before the merge is back as it was: postings and receipts in every column,
+// folios and profiles in every amount to the cent (a NULL balance reads as 0) and every other
+// column, but the profiles' change stamps.
 void ExpectBooksAsBefore(const Snapshot& before, const Snapshot& after) {
-    for (const Table* t : {&kTrans, &kFolio, &kReceipt}) {
+    for (const Table* t : {&kTrans, &kReceipt}) {
         for (const auto& [key, row] : before[*t]) {
             ASSERT_TRUE(after[*t].count(key)) << t->name << " " << key;
             EXPECT_EQ(after[*t].at(key), row) << t->name << " row " << key;
         }
     }
-    for (const Table* t : {&kGstProfile, &kGrpProfile, &kTaMain}) {
+    // Amounts a merge and its reversal change are written back as numbers where a column was
+    // NULL (read as 0); to the cent they are what they were.
+    for (const Table* t : {&kFolio, &kGstProfile, &kGrpProfile, &kTaMain}) {
         for (const auto& [key, row] : before[*t]) {
             const Row& now = after[*t].at(key);
             for (const kv::records::ColumnInfo& c : t->columns) {
@@ -128,10 +132,16 @@ void ExpectBooksAsBefore(const Snapshot& before, const Snapshot& after) {
     }
 }
 
-class ReversalByKind : public Reversal, public ::testing::WithParamInterface<TargetX> {};
+// Every kind of target, on the shipped tables and on each variant a hotel's own database may
+// have (no defaults, other defaults, another column order with columns of its own).
+using KindOnSchema = std::tuple<TargetX, kvtest::Schema>;
+class ReversalByKind : public Reversal, public ::testing::WithParamInterface<KindOnSchema> {
+  public:
+    ReversalByKind() : Reversal(std::get<1>(GetParam())) {}
+};
 
 TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
-    const TargetX& t = GetParam();
+    const TargetX& t = std::get<0>(GetParam());
     const Snapshot before = Take(db_);
     const std::vector<long> receipts = Merge(t);
     ASSERT_EQ(receipts.size(), 4u) << "guests 5 and 6, folios A and B";
@@ -206,8 +216,12 @@ TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
     EXPECT_EQ(Dump(), dump);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ReversalByKind, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ReversalByKind,
+                         ::testing::Combine(::testing::ValuesIn(kTargets),
+                                            ::testing::ValuesIn(kvtest::AllSchemas())),
+                         [](const auto& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
+                         });
 
 // A copy that is no longer open as the merge wrote it stops the reversal before anything is
 // written, and the one-line reason names it.
