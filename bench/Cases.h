@@ -36,6 +36,10 @@ void TableSizeCase(const Options& options, const Hotel& tenThousand, const Hotel
 void DialogCases(const Options& options, const Hotel& large, const Hotel& small,
                  std::vector<ResultRow>& rows);
 
+// Case 6: a typical combine (40 postings of 8 accounts) from the OK command to the outcome,
+// through the real dialog, against the same SQL through the db layer.
+void CombineCase(const Options& options, const Hotel& typical, std::vector<ResultRow>& rows);
+
 // One run of one piece, for profilers (valgrind --tool=callgrind, perf): the merge or its
 // lower bound on a copy of the hotel (its time and CPU times as text), the dialog's opening or
 // the grid work (milliseconds).

@@ -8,6 +8,7 @@
 
 #include "bench/Cases.h"
 #include "bench/Cpu.h"
+#include "bench/MergeSetup.h"
 #include "bench/NativeMerge.h"
 #include "dialogs/AccountSetBuilder.h"
 #include "dialogs/MergeRun.h"
@@ -19,23 +20,8 @@
 
 namespace kvbench {
 
-namespace {
-
 using kv::text::Format;
 
-// psqlODBC's own default level of rollback on errors: a SAVEPOINT before and a RELEASE after
-// every statement inside a transaction. The db layer connects with Protocol=7.4-1 (roll the
-// whole transaction back) unless the connection string names a level itself.
-const char* const kProtocolStatement = "Protocol=7.4-2;";
-
-struct Selection {
-    AccountSet accounts;
-    Postings postings;
-    MergeTarget target;
-    double debit = 0, credit = 0;
-};
-
-// The account set and postings as the dialog reads them, every posting ticked.
 Selection LoadAndTickAll(CDatabase& query, const HotelFacts& facts) {
     Selection s;
     kv::dialogs::MergeScope scope = kv::dialogs::BuildMergeScope(query, facts.host, facts.roomText);
@@ -60,8 +46,6 @@ Selection LoadAndTickAll(CDatabase& query, const HotelFacts& facts) {
     return s;
 }
 
-// What a merge leaves behind, for comparing the merge with its lower bound: rows and amounts
-// per posting state, receipts, and the folio and profile totals (cents).
 std::string Digest(const BenchDb& db) {
     auto native = db.Native();
     std::string out;
@@ -81,6 +65,13 @@ std::string Digest(const BenchDb& db) {
         "CAST(round(sum(balance) * 100) AS bigint) FROM gstprofile");
     return out;
 }
+
+namespace {
+
+// psqlODBC's own default level of rollback on errors: a SAVEPOINT before and a RELEASE after
+// every statement inside a transaction. The db layer connects with Protocol=7.4-1 (roll the
+// whole transaction back) unless the connection string names a level itself.
+const char* const kProtocolStatement = "Protocol=7.4-2;";
 
 struct Sample {
     double ms = 0;

@@ -1,7 +1,7 @@
 // kolvisar_bench: builds the benchmark hotels on each backend, runs the cases and prints one
 // Markdown table on standard output (progress goes to standard error).
 //
-//   kolvisar_bench [--runs N] [--backend sqlite|postgresql] [--cases 1,2,3]
+//   kolvisar_bench [--runs N] [--backend sqlite|postgresql] [--cases 1,2,3,4,5,6]
 //   kolvisar_bench --profile merge|native|open|grid [--hotel large|small|rows10k|rows1m]
 //                  [--connect-extra "Protocol=7.4-2;"] [--backend ...]
 //
@@ -77,7 +77,7 @@ Args Parse(int argc, char** argv) {
         a.backends.insert(Backend::SQLite);
         if (HavePostgres()) a.backends.insert(Backend::PostgreSQL);
     }
-    if (a.cases.empty()) a.cases = {"1", "2", "3", "4", "5"};
+    if (a.cases.empty()) a.cases = {"1", "2", "3", "4", "5", "6"};
     return a;
 }
 
@@ -146,6 +146,11 @@ int Run(const Args& args) {
                 Progress("cases 3-5: the merge dialog");
                 DialogCases(args.options, large, small, rows);
             }
+        }
+        if (wants("6")) {
+            Hotel typical = Build(backend, "typical", {8, 5, 0});
+            Progress("case 6: a typical combine");
+            CombineCase(args.options, typical, rows);
         }
         if (wants("2")) {
             Hotel tenThousand = Build(backend, "rows10k", {50, 20, 10000});
