@@ -254,5 +254,73 @@ TEST_F(Bank, KilledWorkstationLeavesTheWholeMergeOrNone) {
         kvtest::BackendName(db_.backend()), kills, window, inside, whole, none);
 }
 
+// A workstation killed while the server runs each of a batch's set-based statements: held
+// there, the locking SELECT by another connection's lock on the open postings, the rewrite and
+// the copies by a trigger that sleeps. Nothing of the merge remains, and the books balance.
+TEST_F(Bank, KilledInsideEachSetStatementLeavesNothing) {
+    if (!kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "needs a database server that runs a statement while the client dies";
+    db_.Exec(
+        "CREATE FUNCTION kv_hold() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(2); RETURN NEW; "
+        "END $$ LANGUAGE plpgsql");
+    struct Case {
+        const char* name;
+        const char* trigger;  // the sleeping trigger's timing and condition, or nullptr
+        const char* query;    // the statement the worker is held in (ILIKE)
+        const char* wait;     // its wait event type
+    };
+    const Case cases[] = {
+        {"the locking SELECT", nullptr, "SELECT%FROM%trans%IN (%FOR UPDATE", "Lock"},
+        {"the rewrite", "BEFORE UPDATE ON trans FOR EACH ROW WHEN (NEW.settled = 2)",
+         "UPDATE%trans%SET%IN (%", "Timeout"},
+        {"the copies", "BEFORE INSERT ON trans FOR EACH ROW WHEN (NEW.audit = 2)",
+         "INSERT INTO%trans%VALUES%", "Timeout"},
+    };
+    const Ledger opening = Ledger::Read(db_.Native());
+    std::vector<MergeRecord> merges;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = db_.Dump(kMergeTables);
+        std::unique_ptr<kvtest::NativeDb> holder = db_.OpenNative();
+        if (c.trigger) {
+            db_.Exec(Format("CREATE TRIGGER kv_hold %s EXECUTE FUNCTION kv_hold()", c.trigger));
+        } else {
+            holder->Exec("BEGIN");
+            holder->Exec("SELECT serial FROM trans WHERE settled = 0 FOR UPDATE");
+        }
+        Child worker(WorkerArgs(Format("S%d", k), 1, 3000 + k, true), KilledWorkerEnv());
+        ++k;
+        auto planned = worker.ReadLine(60s);
+        auto go = worker.ReadLine(60s);
+        ASSERT_TRUE(planned && go && *go == "go") << worker.Err();
+        auto record = ParseRecord(*planned);
+        ASSERT_TRUE(record) << *planned;
+        const std::string inside = Format(
+            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid "
+            "NOT IN (pg_backend_pid(), %d) AND state = 'active' AND query ILIKE '%s' AND "
+            "wait_event_type = '%s'",
+            holder->BackendPid(), c.query, c.wait);
+        bool held = false;
+        for (int i = 0; i < 3000 && !held; ++i) {
+            held = db_.Scalar(inside) != "0";
+            if (!held) std::this_thread::sleep_for(10ms);
+        }
+        worker.Kill(SIGKILL);
+        worker.Wait();
+        holder.reset();  // its lock goes with it
+        if (c.trigger) db_.Exec("DROP TRIGGER kv_hold ON trans");
+        ASSERT_TRUE(held) << "the workstation never ran " << c.query;
+        WaitForOtherConnectionsToEnd();
+
+        EXPECT_EQ(db_.Dump(kMergeTables), before) << "the killed merge left a part";
+        record->ok = false;
+        merges.push_back(*record);
+        BookCheck books;
+        CheckAgainst(opening, merges, books);
+        ASSERT_TRUE(books.violations.empty()) << FirstViolations(books);
+    }
+}
+
 }  // namespace
 }  // namespace kvrel
