@@ -206,11 +206,15 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
         {[&] { return RunMerge(small, {}); }, &smallDigest},
         {[&] { return RunNative(large, Prepare::Once, Shape::SetBased); }, &largeDigest},
     };
-    // The variant of each backend: psqlODBC's own rollback level, sqliteodbc's re-preparing.
-    if (backend == Backend::PostgreSQL)
+    // The variant of each backend: psqlODBC's own rollback level, sqliteodbc's re-preparing
+    // (of the per-row and of the set-based statements).
+    if (backend == Backend::PostgreSQL) {
         jobs.push_back({[&] { return RunMerge(large, kProtocolStatement); }, &largeDigest});
-    else
+    } else {
         jobs.push_back({[&] { return RunNative(large, Prepare::EveryExecution); }, &largeDigest});
+        jobs.push_back({[&] { return RunNative(large, Prepare::EveryExecution, Shape::SetBased); },
+                        &largeDigest});
+    }
     const std::vector<Stats> stats = Interleaved(n, jobs);
     const Stats &nativeLarge = stats[0], &mergeLarge = stats[1], &mergeSmall = stats[2],
                 &setLarge = stats[3], &variant = stats[4];
@@ -246,11 +250,18 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
     rows.push_back(TimeRow("1b", "Merge linearity: 10 times the postings", name,
                            largeData + " vs " + DataLabel(small.facts), mergeLarge, mergeSmall, 11,
                            n));
-    if (backend == Backend::SQLite)
+    if (backend == Backend::SQLite) {
         rows.push_back(TimeRow(
             "1c", "libsqlite3 re-preparing every statement (as sqliteodbc does) vs prepared once",
             name, largeData, variant, nativeLarge, 0, n,
             "the cost of re-preparing, for information; " + variant.Where()));
+        const Stats& setReprepared = stats[5];
+        rows.push_back(TimeRow(
+            "1sc", "Merge vs the set-based statements re-prepared at every execution, native", name,
+            largeData, mergeLarge, setReprepared, 0, n,
+            "what sqliteodbc leaves within reach, for information; lower bound: " +
+                setReprepared.Where()));
+    }
 }
 
 void TableSizeCase(const Options& options, const Hotel& tenThousand, const Hotel& million,
