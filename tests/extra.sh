@@ -41,7 +41,7 @@ configure() {
 print_figures() {
     local logfile="$1/Testing/Temporary/LastTest.log"
     [ -f "$logfile" ] || return 0
-    grep -h -E '^\[(bank|kill|step faults) ' "$logfile" | sed "s|^|[extra] $(basename "$1"): |" >&2 || true
+    grep -h -E '^\[(bank|kill|step faults|proxy) ' "$logfile" | sed "s|^|[extra] $(basename "$1"): |" >&2 || true
 }
 
 run_asan() {

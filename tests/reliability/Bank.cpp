@@ -183,6 +183,7 @@ MergeRecord Workstation::Merge() {
     MergeRun run(*update_, *query_, target_, scope_.Accounts, postings_);
     r.ok = run.Execute(selection_.tickedDebit, selection_.tickedCredit);
     r.error = run.LastError();
+    r.reason = run.CashierReason();
     return r;
 }
 

@@ -36,6 +36,7 @@ struct MergeRecord {
     int64_t debitCents = 0, creditCents = 0;  // TickedDebit, TickedCredit
     std::vector<MovedItem> items;
     std::string error;  // LastError(), for the report only (line breaks become blanks)
+    std::string reason;  // CashierReason() (GBK), in the process only: not in the line
 
     // The batches the merge writes: one per (source account, folio letter).
     int Batches() const;
