@@ -160,6 +160,16 @@ bool MergeRun::CheckLostCommit(const std::string& why) {
     std::size_t found = 0;
     try {
         updateDb_.Reopen();
+        // The lost transaction holds the target folio's row until the server has ended it,
+        // committed or rolled back: once this transaction has the row, what it reads of the
+        // receipts is final. (It writes nothing and is rolled back.)
+        kv::db::Transaction look(updateDb_);
+        CFolioTbl folio(&updateDb_);
+        folio.m_strFilter =
+            Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(target_.TargetAcctType),
+                   target_.TargetAcct,
+                   SqlLiteral(Trim(kv::merge::TargetFolioCode(target_.TargetFolio))).c_str());
+        folio.Open(CRecordset::dynaset);
         CRecordset rs(&updateDb_);
         rs.Open(CRecordset::snapshot,
                 ("SELECT [Invoice] AS n, [GstAcct] AS g, [Amount] AS a FROM [dbo].[RECEIPT] "

@@ -145,8 +145,9 @@ class MergeRun {
     // reason: the cashier's line, a write that was not done when empty.
     bool Fail(const std::string& why, const std::string& reason = {});
     bool DbFail(const char* step, const CDBException& error);
-    // After the connection was lost during the commit: opens it again and looks for the
-    // receipts the merge added. True when they are all there (committed); otherwise Fail, with
+    // After the connection was lost during the commit: opens it again, waits for the target
+    // folio's row (held by the lost transaction until the server has ended it) and looks for
+    // the receipts the merge added. True when they are all there (committed); otherwise Fail, with
     // the outcome known (none there) or unknown (no connection, or only some there).
     bool CheckLostCommit(const std::string& why);
     // The cashier's line for a database error.

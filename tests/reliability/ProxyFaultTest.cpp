@@ -7,9 +7,11 @@
 // and the books always agree with what it reported.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
@@ -49,6 +51,23 @@ class ProxyFaults : public ::testing::Test {
         }
         ADD_FAILURE() << "nothing to tick";
         return ws;
+    }
+
+    // The server has ended every other connection to the database (a cut one may still be
+    // finishing its COMMIT).
+    void WaitForOtherConnectionsToEnd() {
+        for (int i = 0; i < 3000; ++i) {
+            if (db_.Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()") == "0")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string left;
+        for (const kvtest::Row& r : db_.Query(
+                 "SELECT pid, state, wait_event_type, wait_event, left(query, 60) FROM "
+                 "pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"))
+            for (const auto& v : r) left += (v ? *v : "NULL") + " | ";
+        FAIL() << "a cut connection's server process did not end: " << left;
     }
 
     // Whether the merge with this clerk is in the database (every row it writes names it).
@@ -107,6 +126,8 @@ TEST_F(ProxyFaults, ACommitCutAtEachMomentIsReportedAsItEnded) {
         proxy_->RefuseNew(c.serverGone);
         MergeRecord m = ws->Merge();
         proxy_->RefuseNew(false);
+        ws.reset();
+        WaitForOtherConnectionsToEnd();
         EXPECT_EQ(proxy_->Cuts(), cutsBefore + 1);
         EXPECT_EQ(m.ok, c.reported) << m.error;
         EXPECT_EQ(kv::text::Utf8FromGbk(m.reason).rfind(c.reason, 0), 0u)
@@ -137,6 +158,7 @@ TEST_F(ProxyFaults, CutsAtRandomByteCountsLeaveBooksThatAgreeWithTheOutcome) {
     ASSERT_TRUE(sized.ok) << sized.error;
     merges_.push_back(sized);
     const long traffic = static_cast<long>(proxy_->BytesForwarded() - before);
+    first.reset();
 
     const int cuts = 16;
     int succeeded = 0, failed = 0, unknown = 0;
@@ -148,6 +170,8 @@ TEST_F(ProxyFaults, CutsAtRandomByteCountsLeaveBooksThatAgreeWithTheOutcome) {
         proxy_->CutAfterBytes(at);
         MergeRecord m = ws->Merge();
         proxy_->CutAfterBytes(1L << 40);  // a cut the merge did not reach is spent here
+        ws.reset();
+        WaitForOtherConnectionsToEnd();
         const bool there = InTheDatabase(clerk);
         if (kv::text::Utf8FromGbk(m.reason).find("结果未知") != std::string::npos) {
             ++unknown;
