@@ -4,8 +4,10 @@
 //   1. g_Host takes the arguments (a null text is the empty text; the texts are copied); a
 //      target account <= 0 or a business date outside the years 1900 to 9999 ends the call
 //      here, with one line on stderr (a negative account kind with a real account is valid);
-//   2. the settings are read (module/Settings.h) and UpdateDb is created, given a login timeout
-//      of 120 s, opened, and given a query timeout of 300 s;
+//   2. the settings are read (module/Settings.h); an SQLite database file they name that is
+//      missing or empty ends the call before the driver could create it; UpdateDb is created,
+//      given a login timeout of 120 s, opened (traced with what it reached), and given a query
+//      timeout of 300 s;
 //   3. QueryDb the same way, and checked for the hotel tables (a query of Room that matches no
 //      row): a database without them ends the call here, with one line on stderr;
 //   4. roomSelection() runs, with a QApplication present (one is made for the call when the
@@ -16,10 +18,12 @@
 // point '.'), whatever locale the host or its QApplication set: amounts travel as text.
 //
 // Never throws. A failure ends the call after step 5: settings problems, a connection that
-// cannot be opened and a missing display are reported on stderr in one or two lines (what is
-// wrong, with the driver's first message without its bracketed names, and what to do: for an
-// unknown data source where data sources are defined, for a refused login where the password
-// goes) and in detail on the trace channel (every diagnostic record of a CDBException);
+// cannot be opened and a missing display are reported by TellFailure (module/Failure.h): on
+// stderr in one or two lines (what is wrong, with the driver's first message without its
+// bracketed names and the login sent, and what to do: for an unknown data source where data
+// sources are defined, for a refused login where the password goes) and the same in Chinese
+// in a message box where a display shows one; in detail on the trace channel (every
+// diagnostic record of a CDBException);
 // anything that escapes step 4 goes to the trace channel only. The password never appears in
 // either.
 //
