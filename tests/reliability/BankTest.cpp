@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/db/Database.h"
+#include "platform/db/Limits.h"
 #include "platform/text/Format.h"
 #include "tests/reliability/Bank.h"
 #include "tests/reliability/Child.h"
@@ -104,6 +106,10 @@ class Bank : public ::testing::Test {
         return text;
     }
 
+    // Workers merging at once (mergesEach each; rooms: among the plan's first that many, 0 all),
+    // every merge accounted for and the books checked.
+    struct Round RunRound(int workers, int mergesEach, int rooms);
+
     kvtest::TestDatabase db_;
     ScratchDir dir_;
     BankSize size_;
@@ -122,68 +128,145 @@ Failure Classify(const std::string& error) {
     return Failure::Other;
 }
 
-TEST_F(Bank, WorkstationsMergingAtOnceKeepTheBooks) {
-    const bool server = db_.backend() == kvtest::Backend::PostgreSQL;
-    const int workers = server ? 8 : 4;
-    const int total = 400;
-    const Ledger opening = Ledger::Read(db_.Native());
+// One round of workstations merging at once: its merges, and what became of them.
+struct Round {
+    int workers = 0;
+    double seconds = 0;
+    std::vector<MergeRecord> merges;
+    int ok = 0, conflicts = 0, stale = 0, moved = 0;
+    std::vector<std::string> unexplained;
+    BookCheck books;
+};
 
+// Lock waits on the server, as pg_locks shows them while they last (waitstart), polled: the
+// longest seen of each wait, in milliseconds.
+class LockWaitWatch {
+  public:
+    explicit LockWaitWatch(kvtest::TestDatabase& db)
+        : db_(db.OpenNative()), thread_([this] { Watch(); }) {}
+    ~LockWaitWatch() { Stop(); }
+    std::vector<double> Stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        std::vector<double> waits;
+        for (const auto& [key, ms] : longest_) waits.push_back(ms);
+        std::sort(waits.begin(), waits.end());
+        return waits;
+    }
+
+  private:
+    void Watch() {
+        while (!stop_) {
+            for (const kvtest::Row& r : db_->Query(
+                     "SELECT l.pid || ' ' || l.waitstart, extract(epoch FROM clock_timestamp() - "
+                     "l.waitstart) * 1000 FROM pg_locks l WHERE NOT l.granted AND l.waitstart IS "
+                     "NOT NULL"))
+                if (r[0] && r[1])
+                    longest_[*r[0]] = std::max(longest_[*r[0]], std::atof(r[1]->c_str()));
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    std::unique_ptr<kvtest::NativeDb> db_;
+    std::map<std::string, double> longest_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+Round Bank::RunRound(int workers, int mergesEach, int rooms) {
+    Round round;
+    round.workers = workers;
+    const Ledger opening = Ledger::Read(db_.Native());
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Child>> children;
-    for (int w = 0; w < workers; ++w)
-        children.push_back(std::make_unique<Child>(
-            WorkerArgs(Format("W%d", w), total / workers, 1000 + w, false), WorkerEnv()));
+    for (int w = 0; w < workers; ++w) {
+        std::vector<std::string> args = WorkerArgs(Format("W%d", w), mergesEach, 1000 + w, false);
+        if (rooms > 0) args.insert(args.end(), {"--rooms", std::to_string(rooms)});
+        children.push_back(std::make_unique<Child>(args, WorkerEnv()));
+    }
     for (auto& c : children) {
         const int status = c->Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status) << "\n"
                                                                    << c->Err();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::vector<MergeRecord> merges;
     for (int w = 0; w < workers; ++w) {
         auto part = ReadRecords(dir_ / Format("W%d.log", w));
-        merges.insert(merges.end(), part.begin(), part.end());
+        round.merges.insert(round.merges.end(), part.begin(), part.end());
     }
-    ASSERT_EQ(merges.size(), static_cast<std::size_t>(total));
-
-    int ok = 0, conflicts = 0, stale = 0, moved = 0;
-    std::vector<std::string> unexplained;
-    for (const MergeRecord& m : merges) {
+    EXPECT_EQ(round.merges.size(), static_cast<std::size_t>(workers * mergesEach));
+    for (const MergeRecord& m : round.merges) {
         if (m.ok) {
-            ++ok;
-            moved += static_cast<int>(m.items.size());
+            ++round.ok;
+            round.moved += static_cast<int>(m.items.size());
             continue;
         }
         switch (Classify(m.error)) {
             case Failure::Conflict:
-                ++conflicts;
+                ++round.conflicts;
                 break;
             case Failure::Stale:
-                ++stale;
+                ++round.stale;
                 break;
             case Failure::Other:
-                unexplained.push_back(m.clerk + ": " + m.error);
+                round.unexplained.push_back(m.clerk + ": " + m.error);
                 break;
         }
     }
-    EXPECT_TRUE(unexplained.empty()) << "merges that failed for no reason of concurrency:\n"
-                                     << unexplained.front();
+    EXPECT_TRUE(round.unexplained.empty()) << "merges that failed for no reason of concurrency:\n"
+                                           << round.unexplained.front();
+    CheckAgainst(opening, round.merges, round.books);
+    EXPECT_TRUE(round.books.violations.empty())
+        << round.books.violations.size() << " violations, the first:\n"
+        << FirstViolations(round.books);
+    return round;
+}
 
-    BookCheck books;
-    CheckAgainst(opening, merges, books);
-    EXPECT_TRUE(books.violations.empty()) << books.violations.size() << " violations, the first:\n"
-                                          << FirstViolations(books);
-
+TEST_F(Bank, WorkstationsMergingAtOnceKeepTheBooks) {
+    const bool server = db_.backend() == kvtest::Backend::PostgreSQL;
+    const int total = 400;
+    Round round = RunRound(server ? 8 : 4, total / (server ? 8 : 4), 0);
     std::printf(
         "[bank %s] %d workstations, %zu merges in %.1f s: %d succeeded (%d postings "
         "moved), %zu failed (%d conflicts, %d stale lists, %zu other); %d invariants "
         "checked, %zu violated\n",
-        kvtest::BackendName(db_.backend()), workers, merges.size(), seconds, ok, moved,
-        merges.size() - ok, conflicts, stale, unexplained.size(), books.checks,
-        books.violations.size());
-    EXPECT_GT(ok, total / 4) << "too few merges got through to mean anything";
+        kvtest::BackendName(db_.backend()), round.workers, round.merges.size(), round.seconds,
+        round.ok, round.moved, round.merges.size() - round.ok, round.conflicts, round.stale,
+        round.unexplained.size(), round.books.checks, round.books.violations.size());
+    EXPECT_GT(round.ok, total / 4) << "too few merges got through to mean anything";
+}
+
+// Many more workstations on lists that overlap (rooms from a few only): the books still
+// balance, and no workstation waits for another's locks longer than the lock limit. The lock
+// waits are the server's (pg_locks, polled) on PostgreSQL; on SQLite, where the wait is the
+// driver's busy wait inside the merge, the merges' own times.
+TEST_F(Bank, ManyWorkstationsOnOverlappingListsWaitWithinTheLockLimit) {
+    const bool server = db_.backend() == kvtest::Backend::PostgreSQL;
+    std::unique_ptr<LockWaitWatch> watch;
+    if (server) watch = std::make_unique<LockWaitWatch>(db_);
+    Round round = RunRound(server ? 32 : 8, server ? 4 : 6, 4);
+    std::vector<double> waits = server ? watch->Stop() : std::vector<double>();
+    if (!server) {
+        for (const MergeRecord& m : round.merges) waits.push_back(m.micros / 1000.0);
+        std::sort(waits.begin(), waits.end());
+    }
+    const double median = waits.empty() ? 0 : waits[waits.size() / 2];
+    const double longest = waits.empty() ? 0 : waits.back();
+    std::printf(
+        "[bank %s] %d workstations on overlapping lists, %zu merges in %.1f s: %d succeeded, "
+        "%zu failed (%d conflicts, %d stale lists, %zu other); %s %zu, median %.0f ms, "
+        "longest %.0f ms (limit %d ms); %zu violated\n",
+        kvtest::BackendName(db_.backend()), round.workers, round.merges.size(), round.seconds,
+        round.ok, round.merges.size() - round.ok, round.conflicts, round.stale,
+        round.unexplained.size(), server ? "lock waits" : "merge times (busy waits included)",
+        waits.size(), median, longest, kv::db::kLockWaitMs, round.books.violations.size());
+    if (server) {
+        // A wait ends at the limit; the server cancels it a moment later.
+        EXPECT_LE(longest, kv::db::kLockWaitMs + 1000) << "a lock wait outlasted the lock limit";
+    }
+    EXPECT_GT(round.ok, 0);
 }
 
 TEST_F(Bank, KilledWorkstationLeavesTheWholeMergeOrNone) {

@@ -3,7 +3,10 @@
 // listed, one to four rows ticked at random, the merge. After each merge one MergeRecord line is
 // appended to the log file.
 //
-//   bank_worker --plan FILE --log FILE --name W3 --merges 50 --seed 7 [--announce]
+//   bank_worker --plan FILE --log FILE --name W3 --merges 50 --seed 7 [--announce] [--rooms N]
+//
+// --rooms N: the rooms are chosen among the plan's first N only, so that the lists of many
+// workers overlap.
 //
 // The connection string comes from KVREL_CONNECT (it may hold a password: never on the command
 // line). --announce (for the tests that kill the worker): before the merge starts, the record it
@@ -27,6 +30,7 @@ struct Options {
     int merges = 1;
     unsigned seed = 1;
     bool announce = false;
+    std::size_t rooms = 0;  // 0: all
 };
 
 Options Parse(int argc, char** argv) {
@@ -49,6 +53,8 @@ Options Parse(int argc, char** argv) {
             o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         else if (a == "--announce")
             o.announce = true;
+        else if (a == "--rooms")
+            o.rooms = static_cast<std::size_t>(std::atoi(value().c_str()));
         else
             throw std::runtime_error("unknown argument " + a);
     }
@@ -74,6 +80,8 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937 rng(o.seed);
+    const std::size_t roomCount =
+        o.rooms > 0 && o.rooms < plan.rooms.size() ? o.rooms : plan.rooms.size();
     for (int n = 0; n < o.merges; ++n) {
         const std::string clerk = kv::text::Format("%s-%03d", o.name.c_str(), n);
         kvrel::MergeRecord record;
@@ -84,7 +92,7 @@ int main(int argc, char** argv) {
                 const kvrel::BankTarget& t = plan.targets[rng() % plan.targets.size()];
                 std::string rooms;
                 for (int r = 1 + static_cast<int>(rng() % 4); r > 0; --r)
-                    rooms += plan.rooms[rng() % plan.rooms.size()] + (r > 1 ? "," : "");
+                    rooms += plan.rooms[rng() % roomCount] + (r > 1 ? "," : "");
                 ready = ws->Load(kvrel::HostFor(t, t.folios[rng() % t.folios.size()], clerk), rooms,
                                  kvrel::TickSome(rng));
             }
@@ -101,6 +109,7 @@ int main(int argc, char** argv) {
             const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                     std::chrono::steady_clock::now() - start)
                                     .count();
+            record.micros = static_cast<long long>(micros);
             if (o.announce) {
                 std::printf("done %lld\n", static_cast<long long>(micros));
                 std::fflush(stdout);

@@ -45,6 +45,7 @@ std::string FormatRecord(const MergeRecord& r) {
     for (const MovedItem& i : r.items)
         os << ' ' << i.serial << ':' << i.gstAcct << ':' << i.folio << ':' << i.code << ':'
            << i.cents;
+    if (r.micros > 0) os << " t" << r.micros;
     std::string error = r.error;
     for (char& c : error)
         if (c == '\n' || c == '\r') c = ' ';
@@ -81,6 +82,8 @@ std::optional<MergeRecord> ParseRecord(const std::string& line) {
         item.cents = std::atoll(cents.c_str());
         r.items.push_back(item);
     }
+    if (std::string time; in >> time && time.size() > 1 && time[0] == 't')
+        r.micros = std::atoll(time.c_str() + 1);
     if (bar != std::string::npos) r.error = line.substr(bar + 3);
     return r;
 }

@@ -3,7 +3,8 @@
 // derives the balance changes the database must show.
 //
 // A line: "M <clerk> <ok> <kind> <acct> <folio> <debit> <credit> <items> <item>..." with each
-// item "<serial>:<gstacct>:<folio>:<code>:<cents>", amounts in cents, then "| <error>". Texts are
+// item "<serial>:<gstacct>:<folio>:<code>:<cents>", amounts in cents, then "t<microseconds>" the
+// merge took when known, then "| <error>". Texts are
 // ASCII without blanks (the bank's clerks and folio codes are chosen so).
 #pragma once
 
@@ -35,8 +36,9 @@ struct MergeRecord {
     std::string folio;                        // the target folio as handed to the merge
     int64_t debitCents = 0, creditCents = 0;  // TickedDebit, TickedCredit
     std::vector<MovedItem> items;
-    std::string error;  // LastError(), for the report only (line breaks become blanks)
-    std::string reason;  // CashierReason() (GBK), in the process only: not in the line
+    std::string error;     // LastError(), for the report only (line breaks become blanks)
+    std::string reason;    // CashierReason() (GBK), in the process only: not in the line
+    long long micros = 0;  // how long Execute took; 0: not measured
 
     // The batches the merge writes: one per (source account, folio letter).
     int Batches() const;
