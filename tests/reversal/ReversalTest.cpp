@@ -195,8 +195,10 @@ TEST_P(ReversalByKind, EveryReceiptReversedLeavesTheBooksAsBeforeTheMerge) {
         EXPECT_EQ(e.CxlReson, G("错房"));
     }
 
-    // The merge dialog lists the originals again, and none of the rows the merge added.
+    // The merge dialog lists the originals again, and none of the rows the merge added: not
+    // on the sources, nor (a guest target) on the target's own stay as a source.
     auto ws = NewWorkstation();
+    if (t.kind == 0) ws->accounts.push_back({kTargetRegister, kTargetGuest, G("888"), G("王五")});
     EXPECT_TRUE(LoadAndTick(*ws, kTicks));
     std::set<long> listed;
     for (const TransItem& p : ws->postings) listed.insert(p.Serial);
