@@ -67,6 +67,9 @@ TEST_F(MergeLimits, DeadlockRollsBackWholeAndSaysSo) {
     ASSERT_TRUE(LoadAndTick(*ws, kMany));
     const std::string mergePid = BackendPid(*ws->update);
     auto other = db_.OpenNative();
+    // The server ends the first waiter whose deadlock check runs: the other's runs much later,
+    // so that the merge is the one ended however the machine schedules the two.
+    other->Exec("SET deadlock_timeout = '60s'");
     other->Exec("BEGIN; UPDATE folio SET debit = debit WHERE gstacct = 501 AND code = 'A'");
     const std::string before = db_.Dump(MergeTableNames());
 

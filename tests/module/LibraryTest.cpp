@@ -76,9 +76,8 @@ TEST_F(LibraryTest, VersionInforIsFoundOnlyByItsMangledNameAndOpensNothing) {
         EXPECT_EQ(d, "10/26/2001");
         EXPECT_EQ(n, "Kolvisar.dll");
     }
-    if (db.backend() == kvtest::Backend::PostgreSQL) {
-        EXPECT_EQ(kvtest::OtherConnections(db), 0);
-    }
+    // The fixture's own setup connections end asynchronously on the server: wait for them.
+    kvtest::ExpectServerConnections(db, 0);
 }
 
 TEST_F(LibraryTest, ExportReturnsWithNoConnectionOrWindowLeft) {
