@@ -292,9 +292,13 @@ std::string CombineReversal::DbReason(const CDBException& error) {
 bool CombineReversal::CheckLostCommit(int32_t receiptNo) {
     try {
         updateDb_.Reopen();
+        // Read under the receipt's row lock, which the lost transaction holds until the server
+        // has ended it, so that what is read is final; the check writes nothing and its
+        // transaction is rolled back.
+        kv::db::Transaction check(updateDb_);
         CReceiptTbl receipt(&updateDb_);
         receipt.m_strFilter = Format("Invoice=%d", receiptNo);
-        receipt.Open(CRecordset::snapshot);
+        receipt.Open(CRecordset::dynaset);
         // This reversal's own stamps: another workstation's reversal is not ours.
         if (receipt.GetRecordCount() > 0 && receipt.Canceled == kv::dialogs::kReceiptCanceled &&
             Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
