@@ -36,7 +36,7 @@ configure() {
     fi
 }
 
-# The figures the reliability tests print ([bank ...], [kill ...], [step faults ...]) in the
+# The figures the reliability tests print ([bank ...], [kill ...], [step faults ...], [proxy ...]) in the
 # ctest log of a build folder.
 print_figures() {
     local logfile="$1/Testing/Temporary/LastTest.log"
