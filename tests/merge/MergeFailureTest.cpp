@@ -162,11 +162,21 @@ const FailureCase kFailures[] = {
      nullptr, true},
     {"ConnectionEndedBeforeMerge", "", 0, kTargetGuest, "A", kMany, nullptr,
      [](MergeHotel& h) { h.db_.TerminateOtherConnections(); }, true},
+
+    // The server makes every new session of the database read-only.
+    {"DatabaseReadOnly", "25006", 0, kTargetGuest, "A", kMany,
+     [](MergeHotel& h) {
+         kvtest::OpenNativePostgres("postgres")
+             ->Exec("ALTER DATABASE " + h.db_.Scalar("SELECT current_database()") +
+                    " SET default_transaction_read_only = on");
+     },
+     nullptr, true},
 };
 
 // What the cashier reads for a few of the failures, by case (UTF-8); every failure has a line.
 const std::map<std::string, std::string> kCashierReasons = {
     {"SourceFolioMissing", "房间 101 张三 没有 B 帐本"},
+    {"DatabaseReadOnly", "数据库是只读的，无法写入"},
     {"SourceProfileMissing",
      "房间 V号楼层1 X一二三四五六七八九十甲乙丙丁戊己庚辛壬Y 的客人档案不存在"},
     {"TargetFolioMissing", "合帐目标 501 王五 没有 C 帐本"},
