@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/CombineHistory.h"
+#include "dialogs/KeyedWrite.h"
 #include "dialogs/MergeText.h"
 #include "module/public.h"
 #include "platform/db/FieldExchange.h"
@@ -29,6 +30,9 @@
 #include "records/TaMainTbl.h"
 #include "records/TransTbl.h"
 
+using kv::merge::AddTo;
+using kv::merge::kNetEpsilon;
+using kv::merge::Seek;
 using kv::text::Format;
 using kv::text::Gbk;
 using kv::text::ReadAmount;
@@ -41,9 +45,6 @@ using kv::merge::kOpen;
 using kv::merge::kSettled;
 using kv::merge::kTransferred;
 using kv::merge::kVoided;
-// A source profile moved only when the net of what left it differs from zero by more than
-// this; its reversal follows the same rule for this receipt's net.
-constexpr double kNetEpsilon = 0.0001;
 
 // The TRANS columns that do not say which original a copy was made from: the keys the
 // database numbers, the five the merge rewrote on the original (the copy carries their old
@@ -153,29 +154,11 @@ std::vector<PostingRow> ReadRows(CTransTbl& cursor, const std::string& filter) {
     return rows;
 }
 
-// Re-runs a keyed write cursor on filter; true when it is on the (locked) row.
-bool Seek(CRecordset& cursor, const std::string& filter) {
-    cursor.m_strFilter = filter;
-    cursor.m_strSort.clear();
-    cursor.Requery();
-    if (cursor.GetRecordCount() <= 0) return false;
-    cursor.MoveFirst();
-    return true;
-}
-
 // Opens a record set as a dynaset on filter; true when it is on the (locked) row.
 bool OpenOn(CRecordset& set, const std::string& filter) {
     set.m_strFilter = filter;
     set.Open(CRecordset::dynaset);
     return set.GetRecordCount() > 0;
-}
-
-// amount text -= delta, written back as "%-12.2lf" (trailing blanks kept when asked, as the
-// merge wrote them). An amount that reads as no finite number stops the reversal.
-void Subtract(std::string& amount, double delta, bool keepBlanks = false) {
-    const double value = ReadAmount(amount) - delta;
-    if (!std::isfinite(value)) throw std::domain_error("an amount is not a finite number");
-    amount = kv::text::FormatAmount(value, keepBlanks);
 }
 
 std::string StateWord(uint8_t settled) {
@@ -446,8 +429,8 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     if (!Seek(folio, Format("GstAcct=%d and Code=%s", source, letter.c_str())))
         return Fail(Format(Gbk("帐户 %d 没有帐本 %s").c_str(), source, Trim(sourceLetter).c_str()));
     folio.Edit();
-    Subtract(folio.Txfred, net, /*keepBlanks=*/true);
-    Subtract(folio.Balance, -net);
+    AddTo(folio.Txfred, -net, /*keepBlanks=*/true);
+    AddTo(folio.Balance, net);
     if (!folio.Update()) return Fail(Format(Gbk("帐户 %d 的帐本没有更新").c_str(), source));
 
     CGstProfileTbl profile(&updateDb_);
@@ -457,8 +440,8 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         if (!Seek(profile, Format("Acct=%d", source)))
             return Fail(Format(Gbk("客人档案 %d 不存在").c_str(), source));
         profile.Edit();
-        Subtract(profile.Debit, net);
-        Subtract(profile.Balance, -net);
+        AddTo(profile.Debit, -net);
+        AddTo(profile.Balance, net);
         profile.ChangeClerk = stamp_.Clerk;
         profile.ChangeDate = stamp_.BusinessDate;
         profile.ChangeTime = clock;
@@ -472,9 +455,9 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         return Fail(
             Format(Gbk("目标帐户 %d 没有帐本 %s").c_str(), target, Trim(targetFolio).c_str()));
     folio.Edit();
-    Subtract(folio.Credit, credit);
-    Subtract(folio.Debit, debit);
-    Subtract(folio.Balance, net);
+    AddTo(folio.Credit, -credit);
+    AddTo(folio.Debit, -debit);
+    AddTo(folio.Balance, -net);
     if (!folio.Update()) return Fail(Format(Gbk("目标帐户 %d 的帐本没有更新").c_str(), target));
 
     if (debit != 0 || credit != 0) {
@@ -482,9 +465,9 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             if (!Seek(profile, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标客人档案 %d 不存在").c_str(), target));
             profile.Edit();
-            Subtract(profile.Credit, credit);
-            Subtract(profile.Debit, debit);
-            Subtract(profile.Balance, net);
+            AddTo(profile.Credit, -credit);
+            AddTo(profile.Debit, -debit);
+            AddTo(profile.Balance, -net);
             profile.ChangeClerk = stamp_.Clerk;
             profile.ChangeDate = stamp_.BusinessDate;
             profile.ChangeTime = clock;
@@ -495,10 +478,10 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             if (!OpenOn(group, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标团体档案 %d 不存在").c_str(), target));
             group.Edit();
-            Subtract(group.Charge, debit);
-            Subtract(group.Credit, credit);
-            Subtract(group.PostConstrain, credit - debit);
-            Subtract(group.Balance, net);
+            AddTo(group.Charge, -debit);
+            AddTo(group.Credit, -credit);
+            AddTo(group.PostConstrain, debit - credit);
+            AddTo(group.Balance, -net);
             group.ChgClerk = stamp_.Clerk;
             group.ChgDate = stamp_.BusinessDate;
             group.ChgTime = clock;
@@ -509,9 +492,9 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             if (!OpenOn(company, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标单位档案 %d 不存在").c_str(), target));
             company.Edit();
-            Subtract(company.varcharge, debit);
-            Subtract(company.Credit, credit);
-            Subtract(company.Balance, net);
+            AddTo(company.varcharge, -debit);
+            AddTo(company.Credit, -credit);
+            AddTo(company.Balance, -net);
             company.Chg_clerk = stamp_.Clerk;
             company.Chg_date = stamp_.BusinessDate;
             company.Chg_time = clock;

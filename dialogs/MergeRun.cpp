@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "dialogs/KeyedWrite.h"
 #include "dialogs/MergeText.h"
 #include "module/public.h"
 #include "platform/db/Recordset.h"
@@ -21,38 +22,16 @@
 #include "records/GstProfileTbl.h"
 #include "records/TaMainTbl.h"
 
+using kv::merge::AddTo;
+using kv::merge::kNetEpsilon;
 using kv::merge::Reason;
 using kv::merge::ReasonText;
+using kv::merge::Seek;
 using kv::text::CutBytes;
 using kv::text::Format;
 using kv::text::FormatAmount;
 using kv::text::ReadAmount;
 using kv::text::Trim;
-
-namespace {
-
-// A source profile moves only when its net differs from zero by more than this.
-constexpr double kNetEpsilon = 0.0001;
-
-// amount text += delta, written back as "%-12.2lf"; trailing blanks removed unless kept.
-// A stored amount that reads as no finite number ("NaN", "inf") fails the merge rather than
-// spreading into the balances.
-void AddTo(kv::db::TextField& amount, double delta, bool keepBlanks = false) {
-    const double sum = ReadAmount(amount) + delta;
-    if (!std::isfinite(sum)) throw std::domain_error("an amount is not a finite number: " + amount);
-    amount = FormatAmount(sum, keepBlanks);
-}
-
-// Re-runs a keyed write cursor on filter; true when it is on the (locked) row.
-bool Seek(CRecordset& cursor, const std::string& filter) {
-    cursor.m_strFilter = filter;
-    cursor.Requery();
-    if (cursor.GetRecordCount() <= 0) return false;
-    cursor.MoveFirst();
-    return true;
-}
-
-}  // namespace
 
 bool MergeRun::Fail(const std::string& why, const std::string& reason) {
     if (lastError_.empty()) {

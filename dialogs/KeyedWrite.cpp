@@ -1,0 +1,25 @@
+#include "dialogs/KeyedWrite.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/text/Amount.h"
+
+namespace kv::merge {
+
+bool Seek(CRecordset& cursor, const std::string& filter) {
+    cursor.m_strFilter = filter;
+    cursor.m_strSort.clear();
+    cursor.Requery();
+    if (cursor.GetRecordCount() <= 0) return false;
+    cursor.MoveFirst();
+    return true;
+}
+
+void AddTo(kv::db::TextField& amount, double delta, bool keepBlanks) {
+    const double sum = kv::text::ReadAmount(amount) + delta;
+    if (!std::isfinite(sum)) throw std::domain_error("an amount is not a finite number: " + amount);
+    amount = kv::text::FormatAmount(sum, keepBlanks);
+}
+
+}  // namespace kv::merge
