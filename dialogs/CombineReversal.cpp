@@ -11,6 +11,7 @@
 
 #include "dialogs/CombineHistory.h"
 #include "dialogs/KeyedWrite.h"
+#include "dialogs/MergeReason.h"
 #include "dialogs/MergeText.h"
 #include "module/public.h"
 #include "platform/db/FieldExchange.h"
@@ -253,6 +254,9 @@ bool CombineReversal::Execute(int32_t receiptNo) {
     } catch (const CDBException& e) {
         kv::trace::Write("reversal: database error: " + std::string(e.what()) + "\n");
         ok = Fail(DbReason(e));
+    } catch (const std::domain_error& e) {
+        kv::trace::Write(std::string("reversal: ") + e.what() + "\n");
+        ok = Fail(kv::merge::ReasonText(kv::merge::Reason::BalanceDamaged));
     } catch (const std::exception& e) {
         ok = Fail(Gbk("错误: ") + e.what());
     } catch (...) {

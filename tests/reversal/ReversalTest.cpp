@@ -263,6 +263,25 @@ TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Changes, ReversalRefused, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folio balance that reads as no number (damage another program left) stops the reversal
+// whole, with the cashier's reason instead of the library's text.
+TEST_F(Reversal, ABalanceThatIsNoNumberStopsItAndNothingIsWritten) {
+    const std::vector<long> receipts = Merge(kTargets[0]);
+    // The receipt of guest 5's folio A: R1, ZERO and PAY1.
+    long invoice = 0;
+    for (long r : receipts)
+        if (Copies(r).size() == 3) invoice = r;
+    ASSERT_NE(invoice, 0);
+    const char* notANumber = kvtest::Quirks::HasServerProcess() ? "'NaN'" : "'inf'";
+    db_.Exec(Format("UPDATE folio SET balance = %s WHERE gstacct = 5 AND code = 'A'", notANumber));
+    const std::string damaged = Dump();
+
+    auto o = Reverse(invoice);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(kv::text::Utf8FromGbk(o.error), "帐本或档案的金额不是有效数字，数据有误");
+    EXPECT_EQ(Dump(), damaged);
+}
+
 // ---- races -------------------------------------------------------------------------------------
 
 class ReversalRace : public Reversal {
