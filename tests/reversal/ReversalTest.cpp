@@ -78,6 +78,13 @@ class Reversal : public MergeHotel {
         return receipts;
     }
 
+    // Merges onto the first target and returns the receipt of guest 5's folio A (its copies: R1,
+    // ZERO and PAY1), 0 when there is none.
+    long MergeAndFindGuestFiveFolioA() {
+        for (long r : Merge(kTargets[0]))
+            if (Copies(r).size() == 3) return r;
+        return 0;
+    }
     Outcome Reverse(long invoice, const std::string& reason = "错房") {
         auto db = Connect();
         return ReverseOn(*db, invoice, reason);
@@ -241,11 +248,7 @@ const Change kChanges[] = {
 class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
-    const std::vector<long> receipts = Merge(kTargets[0]);
-    // The receipt of guest 5's folio A: R1, ZERO and PAY1.
-    long invoice = 0;
-    for (long r : receipts)
-        if (Copies(r).size() == 3) invoice = r;
+    const long invoice = MergeAndFindGuestFiveFolioA();
     ASSERT_NE(invoice, 0);
     const long copy = Copies(invoice)[1];
     db_.Exec(Format("UPDATE trans SET %s WHERE serial = %ld", GetParam().set, copy));
@@ -266,11 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ReversalRefused, ::testing::ValuesIn(kChanges)
 // A folio balance that reads as no number (damage another program left) stops the reversal
 // whole, with the cashier's reason instead of the library's text.
 TEST_F(Reversal, ABalanceThatIsNoNumberStopsItAndNothingIsWritten) {
-    const std::vector<long> receipts = Merge(kTargets[0]);
-    // The receipt of guest 5's folio A: R1, ZERO and PAY1.
-    long invoice = 0;
-    for (long r : receipts)
-        if (Copies(r).size() == 3) invoice = r;
+    const long invoice = MergeAndFindGuestFiveFolioA();
     ASSERT_NE(invoice, 0);
     const char* notANumber = kvtest::Quirks::HasServerProcess() ? "'NaN'" : "'inf'";
     db_.Exec(Format("UPDATE folio SET balance = %s WHERE gstacct = 5 AND code = 'A'", notANumber));
