@@ -102,8 +102,9 @@ constexpr std::size_t kCopyCount = std::size(kCopyColumns);
 // The re-checked columns, by their place in kCopyColumns.
 constexpr std::size_t kRecheck[] = {32, 6, 18, 0, 1, 2, 3, 12};
 
-int ShapeId(SetStatement s, std::size_t rows) {
-    return static_cast<int>(s * 100000 + rows);
+// shared: the re-checked columns compared once for every row (bit i: kRecheck[i]).
+int ShapeId(SetStatement s, std::size_t rows, unsigned shared = 0) {
+    return static_cast<int>((s * 256 + shared) * 100000 + rows);
 }
 
 std::string Marks(std::size_t n) {
@@ -120,14 +121,22 @@ std::string LockSql(Backend backend, std::size_t rows) {
     return sql;
 }
 
-std::string RewriteSql(std::size_t rows) {
+// As the db layer writes it: a re-checked column that every row read alike (not NULL) is
+// compared once, the others per row in the CASE.
+std::string RewriteSql(std::size_t rows, unsigned shared) {
     std::string sql =
         "UPDATE trans SET settled = 2, receiptno = ?, receiptdate = ?, receipttime = ?, "
         "settledclerk = ? WHERE serial IN (" +
-        Marks(rows) + ") AND CASE";
+        Marks(rows) + ")";
+    for (std::size_t k = 0; k < std::size(kRecheck); ++k)
+        if (shared & (1u << k)) sql += std::string(" AND ") + kCopyColumns[kRecheck[k]] + "=?";
+    if (shared + 1 == 1u << std::size(kRecheck)) return sql;
+    sql += " AND CASE";
     for (std::size_t r = 0; r < rows; ++r) {
         sql += " WHEN serial=?";
-        for (std::size_t i : kRecheck) sql += std::string(" AND ") + kCopyColumns[i] + "=?";
+        for (std::size_t k = 0; k < std::size(kRecheck); ++k)
+            if (!(shared & (1u << k)))
+                sql += std::string(" AND ") + kCopyColumns[kRecheck[k]] + "=?";
         sql += " THEN 1";
     }
     return sql + " ELSE 0 END=1";
@@ -279,15 +288,31 @@ class Writer {
             std::vector<Param> rewrite = {I(receipt), D(t_.BusinessDate), T(GetClockText()),
                                           T(t_.Clerk)};
             rewrite.insert(rewrite.end(), keys.begin(), keys.end());
+            std::vector<const NativeRow*> read;
+            for (std::size_t k = 0; k < n; ++k)
+                read.push_back(bySerial.at(postings[batch[first + k]].Serial));
+            unsigned shared = 0;
+            for (std::size_t k = 0; k < std::size(kRecheck); ++k) {
+                const std::optional<std::string>& v = (*read[0])[kRecheck[k] + 1];
+                bool same = v.has_value();
+                for (const NativeRow* row : read) same = same && (*row)[kRecheck[k] + 1] == v;
+                if (same) {
+                    shared |= 1u << k;
+                    rewrite.push_back(Read(v));
+                }
+            }
             for (std::size_t k = 0; k < n; ++k) {
                 const TransItem& p = postings[batch[first + k]];
-                const NativeRow& row = *bySerial.at(p.Serial);
-                rewrite.push_back(I(p.Serial));
-                for (std::size_t i : kRecheck) rewrite.push_back(Read(row[i + 1]));
+                const NativeRow& row = *read[k];
+                if (shared + 1 != 1u << std::size(kRecheck)) {
+                    rewrite.push_back(I(p.Serial));
+                    for (std::size_t c = 0; c < std::size(kRecheck); ++c)
+                        if (!(shared & (1u << c))) rewrite.push_back(Read(row[kRecheck[c] + 1]));
+                }
                 CopyRow(row, p, a, room, name, receipt, copies);
             }
             ++statements;
-            if (c_.Run(ShapeId(kSetRewrite, n), RewriteSql(n).c_str(), rewrite) !=
+            if (c_.Run(ShapeId(kSetRewrite, n, shared), RewriteSql(n, shared).c_str(), rewrite) !=
                 static_cast<long>(n))
                 throw std::runtime_error("not every posting was rewritten");
         }

@@ -186,18 +186,29 @@ std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& 
 std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
                                  const std::vector<std::string>& columns, const std::string& key,
                                  const std::vector<std::string>& unchanged,
+                                 const std::string& shared,
                                  const std::vector<std::vector<bool>>& rows) {
     std::string sql = "UPDATE " + table + " SET ";
     for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i] + "=?";
     sql += " WHERE " + key + " IN (";
     for (size_t r = 0; r < rows.size(); ++r) sql += r ? ",?" : "?";
     sql += ')';
-    if (!unchanged.empty()) {
+    bool perRow = false;
+    for (size_t i = 0; i < unchanged.size(); ++i) {
+        if (shared.at(i) == kSharedValue)
+            sql += " AND " + unchanged[i] + "=?";
+        else if (shared.at(i) == kSharedNull)
+            sql += " AND " + unchanged[i] + " IS NULL";
+        else
+            perRow = true;
+    }
+    if (perRow) {
         sql += " AND CASE";
         for (const std::vector<bool>& nulls : rows) {
             sql += " WHEN " + key + "=?";
             for (size_t i = 0; i < unchanged.size(); ++i)
-                sql += " AND " + unchanged[i] + (nulls.at(i) ? " IS NULL" : "=?");
+                if (shared[i] == kPerRow)
+                    sql += " AND " + unchanged[i] + (nulls.at(i) ? " IS NULL" : "=?");
             sql += " THEN 1";
         }
         sql += " ELSE 0 END=1";
@@ -296,6 +307,7 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
                                             const std::vector<std::string>& columns,
                                             const std::string& key,
                                             const std::vector<std::string>& unchanged,
+                                            const std::string& shared,
                                             const std::vector<std::vector<bool>>& rows) {
     Use(dialect);
     struct Arguments {
@@ -304,8 +316,9 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
         const std::vector<std::string>& columns;
         const std::string& key;
         const std::vector<std::string>& unchanged;
+        const std::string& shared;
         const std::vector<std::vector<bool>>& rows;
-    } arguments{dialect, table, columns, key, unchanged, rows};
+    } arguments{dialect, table, columns, key, unchanged, shared, rows};
     // The shape: key, columns, re-checked columns, and which values read were NULL.
     std::string nulls;
     nulls.reserve(rows.size() * (unchanged.size() + 1));
@@ -313,7 +326,7 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
         for (bool isNull : row) nulls += isNull ? 'n' : 'v';
         nulls += ';';
     }
-    std::vector<std::string> id = {"K", key, std::to_string(rows.size()), nulls};
+    std::vector<std::string> id = {"K", key, std::to_string(rows.size()), shared, nulls};
     id.insert(id.end(), columns.begin(), columns.end());
     id.emplace_back("|");
     id.insert(id.end(), unchanged.begin(), unchanged.end());
@@ -321,7 +334,8 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
         std::move(id),
         [](const void* p) {
             const auto& a = *static_cast<const Arguments*>(p);
-            return KeyedUpdateStatement(a.dialect, a.table, a.columns, a.key, a.unchanged, a.rows);
+            return KeyedUpdateStatement(a.dialect, a.table, a.columns, a.key, a.unchanged, a.shared,
+                                        a.rows);
         },
         &arguments);
 }

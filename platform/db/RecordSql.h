@@ -61,13 +61,18 @@ size_t MaxParameters(CDatabase::Dialect dialect);
 std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& table,
                                  const std::vector<std::string>& columns, size_t rows);
 // UPDATE <table> SET <c1>=?, ... WHERE <key> IN (?, ...) for rows.size() keys, and, when
-// `unchanged` names columns, AND CASE WHEN <key>=? AND <u1>=? AND ... THEN 1 ... ELSE 0 END=1:
-// each row only while those columns hold the given values; rows[r][i] true writes
-// "<ui> IS NULL" instead of a marker. Parameters: the SET values, the keys, then per row its
-// key and its non-NULL values.
+// `unchanged` names columns, each row only while those columns hold the given values.
+// shared[i] says how column ui is compared: kSharedValue "<ui>=?" once for every row (each
+// row read the same value), kSharedNull "<ui> IS NULL" once, kPerRow in a CASE WHEN <key>=?
+// AND <ui>=? ... THEN 1 ... ELSE 0 END=1 over the rows, rows[r][i] true writing "<ui> IS NULL"
+// instead of a marker; no CASE when no column is compared per row. Parameters: the SET
+// values, the keys, the shared values, then per row its key and its non-NULL per-row values.
+// REQUIRES: shared.size() == unchanged.size().
+enum SharedCheck : char { kPerRow = 'r', kSharedValue = 'v', kSharedNull = 'n' };
 std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
                                  const std::vector<std::string>& columns, const std::string& key,
                                  const std::vector<std::string>& unchanged,
+                                 const std::string& shared,
                                  const std::vector<std::vector<bool>>& rows);
 
 // The query that gives the key of the connection's last addition, "" when the INSERT itself
@@ -102,6 +107,7 @@ class RecordTexts {
     const std::string& KeyedUpdate(CDatabase::Dialect dialect, const std::string& table,
                                    const std::vector<std::string>& columns, const std::string& key,
                                    const std::vector<std::string>& unchanged,
+                                   const std::string& shared,
                                    const std::vector<std::vector<bool>>& rows);
     size_t WriteCount() const { return writes_.size(); }
 

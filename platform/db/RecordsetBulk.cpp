@@ -126,20 +126,36 @@ long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
             for (size_t i : set) params.push_back(kv::db::WriteParam(d.fields[i], now[i]));
             for (size_t r = first; r < end; ++r)
                 params.push_back(kv::db::ToParam(d.fields[0].kind, keys[r]));
+            // A column every row of the chunk read alike is compared once, not per row: the
+            // same rows qualify, and the statement stays short (SQLite prepares it again at
+            // each execution, at a cost that grows faster than its length).
+            std::string shared(kept.size(), kv::db::kPerRow);
+            for (size_t k = 0; k < kept.size(); ++k) {
+                const Cell& firstCell = (*read)[first][kept[k]];
+                bool same = true;
+                for (size_t r = first + 1; r < end && same; ++r)
+                    same = (*read)[r][kept[k]] == firstCell;
+                if (same) shared[k] = firstCell.null ? kv::db::kSharedNull : kv::db::kSharedValue;
+                if (shared[k] == kv::db::kSharedValue)
+                    params.push_back(kv::db::ToParam(d.fields[kept[k]].kind, firstCell));
+            }
             std::vector<std::vector<bool>> nulls(end - first);
-            if (!kept.empty()) {
+            if (shared.find(kv::db::kPerRow) != std::string::npos) {
                 for (size_t r = first; r < end; ++r) {
                     const Row& row = (*read)[r];
                     params.push_back(kv::db::ToParam(d.fields[0].kind, keys[r]));
-                    for (size_t i : kept) {
-                        nulls[r - first].push_back(row[i].null);
-                        if (!row[i].null)
-                            params.push_back(kv::db::ToParam(d.fields[i].kind, row[i]));
+                    for (size_t k = 0; k < kept.size(); ++k) {
+                        const Cell& cell = row[kept[k]];
+                        const bool perRow = shared[k] == kv::db::kPerRow;
+                        nulls[r - first].push_back(perRow && cell.null);
+                        if (perRow && !cell.null)
+                            params.push_back(kv::db::ToParam(d.fields[kept[k]].kind, cell));
                     }
                 }
             }
             Run run = d.Execute(
-                d.texts.KeyedUpdate(d.dialect(), d.table, setNames, key, keptNames, nulls), params);
+                d.texts.KeyedUpdate(d.dialect(), d.table, setNames, key, keptNames, shared, nulls),
+                params);
             changed += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
         }
     } catch (...) {

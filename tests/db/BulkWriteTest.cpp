@@ -100,13 +100,16 @@ TEST_F(DbTest, QueueNewNeedsAnAddNewWithAFieldAssigned) {
 }
 
 // The rows read are rewritten by their keys, each only while its re-checked columns hold the
-// values read; what another connection did meanwhile decides which rows change.
+// values read; what another connection did meanwhile decides which rows change. Read alike
+// (one balance, every stamp NULL), a column is compared once for all rows: one row changed
+// there still keeps only that row.
 TEST_F(DbTest, RowsReadAreRewrittenOnlyWhileTheirCheckedColumnsHoldTheValuesRead) {
     struct Case {
         const char* name;
         std::string meanwhile;  // native statement run after the read, or ""
         long changed;           // rows the rewrite reports
         const char* left;       // names afterwards, by acct order
+        bool alike = false;     // every row the same balance, every stamp NULL
     };
     const std::string acct = Table("acct");
     const std::vector<Case> cases = {
@@ -116,12 +119,18 @@ TEST_F(DbTest, RowsReadAreRewrittenOnlyWhileTheirCheckedColumnsHoldTheValuesRead
         {"a NULL stamp set", "UPDATE " + acct + " SET stamp = '2030-01-01' WHERE acct = 4", 3,
          "w,w,w,a"},
         {"a column not checked changed", "UPDATE " + acct + " SET note = 'x'", 4, "w,w,w,w"},
+        {"alike, nothing happened", "", 4, "w,w,w,w", true},
+        {"alike, a balance changed", "UPDATE " + acct + " SET balance = 7 WHERE acct = 2", 3,
+         "w,a,w,w", true},
+        {"alike, a stamp set", "UPDATE " + acct + " SET stamp = '2030-01-01' WHERE acct = 3", 3,
+         "w,w,a,w", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Native("DELETE FROM " + acct);
-        for (int a = 1; a <= 4; ++a) AddAcct(a, std::to_string(a) + ".10", "a");
-        Native("UPDATE " + acct + " SET stamp = '2024-05-06 07:08:09' WHERE acct < 4");
+        for (int a = 1; a <= 4; ++a) AddAcct(a, c.alike ? "5.00" : std::to_string(a) + ".10", "a");
+        if (!c.alike)
+            Native("UPDATE " + acct + " SET stamp = '2024-05-06 07:08:09' WHERE acct < 4");
         CAcctTbl set(db_.get());
         set.m_strFilter = "Acct IN (1,2,3,4)";
         set.m_strSort = "Acct";

@@ -76,8 +76,9 @@ TEST(RecordTexts, WritesPerColumnSetStayBounded) {
     }
 }
 
-// The set-based texts differ by shape: number of rows, columns, re-checked columns, and which
-// values read were NULL; each kept text must be the one built afresh.
+// The set-based texts differ by shape: number of rows, columns, re-checked columns, which are
+// compared once for every row, and which values read were NULL; each kept text must be the one
+// built afresh.
 TEST(RecordTexts, SetBasedTextsPerShapeAsBuiltAfresh) {
     const std::vector<std::string> set = {"[Settled]", "[Clerk]"};
     const std::vector<std::string> checked = {"[Amount]", "[Date]"};
@@ -90,20 +91,34 @@ TEST(RecordTexts, SetBasedTextsPerShapeAsBuiltAfresh) {
                 EXPECT_EQ(texts.MultiInsert(dialect, kTable, set, rows),
                           kv::db::MultiInsertStatement(dialect, kTable, set, rows));
             for (const auto& nulls : nullShapes) {
-                EXPECT_EQ(
-                    texts.KeyedUpdate(dialect, kTable, set, "[Serial]", checked, nulls),
-                    kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", checked, nulls));
+                for (const std::string shared : {"rr", "vr", "rn", "vn"}) {
+                    EXPECT_EQ(
+                        texts.KeyedUpdate(dialect, kTable, set, "[Serial]", checked, shared, nulls),
+                        kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", checked,
+                                                     shared, nulls));
+                }
                 const std::vector<std::vector<bool>> plain(nulls.size());
                 EXPECT_EQ(
-                    texts.KeyedUpdate(dialect, kTable, set, "[Serial]", {}, plain),
-                    kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", {}, plain));
+                    texts.KeyedUpdate(dialect, kTable, set, "[Serial]", {}, "", plain),
+                    kv::db::KeyedUpdateStatement(dialect, kTable, set, "[Serial]", {}, "", plain));
             }
         }
     }
     EXPECT_EQ(kv::db::KeyedUpdateStatement(Dialect::SQLite, kTable, {"[Settled]"}, "[Serial]",
-                                           {"[Amount]"}, {{false}, {true}}),
+                                           {"[Amount]"}, "r", {{false}, {true}}),
               "UPDATE [TRANS] SET [Settled]=? WHERE [Serial] IN (?,?) AND CASE WHEN [Serial]=? AND "
               "[Amount]=? THEN 1 WHEN [Serial]=? AND [Amount] IS NULL THEN 1 ELSE 0 END=1");
+    // Columns every row read alike are compared once; with none left per row, no CASE.
+    EXPECT_EQ(kv::db::KeyedUpdateStatement(Dialect::SQLite, kTable, {"[Settled]"}, "[Serial]",
+                                           {"[Folio]", "[Amount]", "[Room]"}, "vrn",
+                                           {{false, false, false}, {false, true, false}}),
+              "UPDATE [TRANS] SET [Settled]=? WHERE [Serial] IN (?,?) AND [Folio]=? AND [Room] IS "
+              "NULL AND CASE WHEN [Serial]=? AND [Amount]=? THEN 1 WHEN [Serial]=? AND [Amount] "
+              "IS NULL THEN 1 ELSE 0 END=1");
+    EXPECT_EQ(kv::db::KeyedUpdateStatement(Dialect::SQLite, kTable, {"[Settled]"}, "[Serial]",
+                                           {"[Folio]", "[Room]"}, "vn", {{false, false}}),
+              "UPDATE [TRANS] SET [Settled]=? WHERE [Serial] IN (?) AND [Folio]=? AND [Room] IS "
+              "NULL");
 }
 
 }  // namespace
