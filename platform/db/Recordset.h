@@ -159,6 +159,43 @@ class CRecordset {
     long UpdateRowsRead(const std::vector<std::string>& columns,
                         const std::vector<std::string>& unchanged);
 
+    // Set-based writes that span many rows of different values (a whole merge's rows in a
+    // few statements, each at most kMaxSetRows rows within the parameter limit):
+    //
+    // QueueCopy, after AddNew and assigning the copy's changes, keeps a row to add that takes
+    // every bound column but the key and the columns named in notCopied from the row whose key
+    // is sourceKey, as that row is when WriteQueued's statement reads it, and each field
+    // assigned since AddNew as assigned (a NULL read stays NULL). It ends the AddNew.
+    // WriteQueued adds rows kept by QueueNew and QueueCopy in the order kept; the database
+    // numbers a generated key in that order. A run of kept rows that has copies, or rows writing
+    // different fields, goes into INSERT ... SELECT statements (a copy reads its source row in
+    // the statement; a kept row's columns that it does not write, and that the statement
+    // writes for other rows, take the column's default as the table declares it, read once from
+    // the database's catalog). A copy whose source row is gone adds no row: the count tells.
+    void QueueCopy(long long sourceKey, const std::vector<std::string>& notCopied);
+    // As WriteQueued, for rows kept by QueueNew only, of a record class whose key the database
+    // numbers: also returns the keys the database gave them, in the order kept (PostgreSQL and
+    // SQLite INSERT ... RETURNING, SQL Server OUTPUT). Throws CDBException (HY010) when the
+    // queue holds a copy or the class has no generated key. The queue is empty afterwards.
+    std::vector<long long> WriteQueuedKeys();
+    //
+    // Rows changed one by one, written together. QueueRowUpdate keeps the current row of the
+    // rows read (after Edit on it, or on the current row): its key, its values as read, and
+    // the fields to write with their values now: `columns` (bracketed or bare names, never the
+    // generated key) when given, else what Update would write after this Edit (FieldsToWrite).
+    // It ends the Edit. QueueKeyUpdate keeps a row by key without reading it: its key and the
+    // members' values now of `columns`. UpdateQueued writes every kept row, each only while its
+    // `unchanged` columns still hold its values as read (rows kept by QueueRowUpdate; a NULL
+    // read must still be NULL): consecutive kept rows that write the same columns go together,
+    // a column whose value is the same in every row of a statement is written (and compared)
+    // once, the others come as a list of values joined on the key. Returns the rows changed;
+    // a row kept with no field to write counts as changed without a statement. The queue is
+    // empty afterwards, also when this throws.
+    void QueueRowUpdate(const std::vector<std::string>& columns = {});
+    void QueueKeyUpdate(long long key, const std::vector<std::string>& columns);
+    size_t QueuedUpdateCount() const;
+    long UpdateQueued(const std::vector<std::string>& unchanged = {});
+
     // Record classes whose key column the database numbers call this in their constructor.
     void SetGeneratedKey() { m_bGeneratedKey = true; }
     bool HasGeneratedKey() const { return m_bGeneratedKey; }
