@@ -1,11 +1,13 @@
-// One batch of a merge: the picked postings of one source account on one folio letter, moved
+// The batches of a merge: the picked postings of one source account on one folio letter, moved
 // under one new receipt, each rewritten as transferred and copied onto the target, closed on
-// the source by one settled summary posting.
+// the source by one settled summary posting. The batches of a whole merge go together: their
+// receipts in one statement, their postings chunk by chunk, their receipts completed in one.
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dialogs/MergeRun.h"
@@ -18,6 +20,7 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "records/ReceiptTbl.h"
+#include "records/TransCheckTbl.h"
 #include "records/TransTbl.h"
 
 using kv::text::CutBytes;
@@ -32,27 +35,30 @@ namespace {
 // The columns a copy does not carry over: the key the database numbers, and PosID.
 constexpr std::string_view kNotCopied[] = {"[Serial]", "[PosID]"};
 
+// What a rewrite sets on a moved posting.
+const std::vector<std::string> kRewritten = {"[Settled]", "[ReceiptNo]", "[ReceiptDate]",
+                                             "[ReceiptTime]", "[SettledClerk]"};
+
 // The folio letter of a loaded posting, as the batch compares it.
 std::string LetterOf(const TransItem& item) {
     return TrimRight(item.Folio);
 }
 
-// After a rewrite that changed fewer rows than it should: the first posting of the cursor's
-// filter that does not carry the receipt, for the cashier's reason; 0 when none is found.
 }  // namespace
 
 // The record sets of the batches, kept from one batch to the next with their statement texts.
 struct MergeRun::BatchSets {
-    explicit BatchSets(CDatabase& db) : receipt(&db), cursor(&db), added(&db) {
+    explicit BatchSets(CDatabase& db) : receipt(&db), check(&db), added(&db) {
+        receipt.m_strFilter = "Invoice=0";
         receipt.Open(CRecordset::dynaset);
-        cursor.m_strFilter = "Serial=0";
-        cursor.Open(CRecordset::dynaset);
+        check.m_strFilter = "Serial=0";
+        check.Open(CRecordset::dynaset);
         added.m_strFilter = "Serial=0";
         added.Open(CRecordset::dynaset);
     }
     CReceiptTbl receipt;
-    CTransTbl cursor;  // the postings as locked and re-checked
-    CTransTbl added;   // the copies and the summary, never read
+    CTransCheckTbl check;  // the postings as locked and re-checked, and their rewrites
+    CTransTbl added;       // the copies and the summaries, never read
 };
 
 MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarget& target,
@@ -64,17 +70,6 @@ MergeRun::~MergeRun() = default;
 void MergeRun::EndBatches() {
     sets_.reset();
 }
-
-namespace {
-
-int32_t NotRewritten(CTransTbl& cursor, int32_t receiptNo) {
-    cursor.Requery();
-    for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext())
-        if (cursor.Settled != kTransferred || cursor.ReceiptNo != receiptNo) return cursor.Serial;
-    return 0;
-}
-
-}  // namespace
 
 void MergeRun::CopyTransFields(CTransTbl& destination, const CTransTbl& source) {
     // Every field is assigned, zeros included, so that an addition writes each of them: the
@@ -125,29 +120,42 @@ BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit, double& c
     if (accountIndex < 0 || static_cast<std::size_t>(accountIndex) >= accounts_.size())
         return kBatchNone;
     try {
-        return MoveBatch(accountIndex, debit, credit, letter);
+        Plan plan;
+        plan.emplace_back(accounts_[static_cast<std::size_t>(accountIndex)], accountIndex);
+        Batch& batch = plan.back();
+        if (!PickBatch(accountIndex, batch)) return kBatchNone;
+        letter = batch.letter;
+        if (!CheckListed(batch)) return kBatchFailed;
+        debit = batch.debit;
+        credit = batch.credit;
+        if (!MoveBatches(plan)) return kBatchFailed;
+        for (TransItem* p : batch.postings) p->Picked = false;
+        return batch.more ? kBatchMore : kBatchLast;
     } catch (const CDBException& e) {
         DbFail("moving a batch", e);
         return kBatchFailed;
     }
 }
 
-BatchResult MergeRun::MoveBatch(int accountIndex, double& debit, double& credit,
-                                std::string& letter) {
-    Batch batch(accounts_[static_cast<std::size_t>(accountIndex)]);
-    if (!PickBatch(accountIndex, batch)) return kBatchNone;
-    letter = batch.letter;
-    if (!CheckListed(batch)) return kBatchFailed;
-    debit = batch.debit;
-    credit = batch.credit;
-
-    if (!sets_) sets_ = std::make_unique<BatchSets>(updateDb_);
-    BatchSets& s = *sets_;
-    if (!AddReceipt(s.receipt, batch) || !RewriteAndCopy(s.cursor, s.added, batch) ||
-        !AddSummary(s.added, batch, accountIndex) || !CompleteReceipt(s.receipt, batch))
-        return kBatchFailed;
-    for (TransItem* p : batch.postings) p->Picked = false;
-    return batch.more ? kBatchMore : kBatchLast;
+bool MergeRun::PlanBatches(Plan& plan) {
+    for (std::size_t a = 0; a < accounts_.size(); ++a) {
+        MergeAccount& account = accounts_[a];
+        if (!Report(account)) return false;
+        for (;;) {
+            Batch batch(account, static_cast<int>(a));
+            if (!PickBatch(static_cast<int>(a), batch)) break;
+            if (!CheckListed(batch)) return false;
+            // The next pick of the account starts from its next letter.
+            for (TransItem* p : batch.postings) {
+                p->Picked = false;
+                planned_.push_back(p);
+            }
+            const bool more = batch.more;
+            plan.push_back(std::move(batch));
+            if (!more) break;
+        }
+    }
+    return true;
 }
 
 bool MergeRun::PickBatch(int accountIndex, Batch& batch) {
@@ -201,98 +209,135 @@ bool MergeRun::CheckListed(Batch& batch) {
         else
             batch.credit += p->Amount;
     }
+    // The copies carry the account's texts as the batch moves them.
+    batch.account.Room = Trim(batch.account.Room);
+    batch.account.GstName = Trim(batch.account.GstName);
     return true;
 }
 
-bool MergeRun::AddReceipt(CReceiptTbl& receipt, Batch& batch) {
-    receipt.AddNew();
-    receipt.Date = target_.BusinessDate;
-    receipt.Time = GetClockText();
-    receipt.Clerk = target_.Clerk;
-    receipt.Amount = "10";  // provisional, until the batch has moved
-    receipt.Folio = batch.letter;
-    if (!receipt.Update()) return Fail("the new receipt was not added");
-    // The addition hands back the number the database gave it.
-    batch.receiptNo = receipt.Invoice;
-    if (batch.receiptNo <= 0)
-        return Fail(Format("the new receipt has no number (%d)", batch.receiptNo));
+bool MergeRun::MoveBatches(Plan& plan) {
+    if (plan.empty()) return true;
+    if (!sets_) sets_ = std::make_unique<BatchSets>(updateDb_);
+    BatchSets& s = *sets_;
+    if (!AddReceipts(s.receipt, plan)) return false;
+    std::vector<std::pair<Batch*, TransItem*>> postings;
+    for (Batch& b : plan)
+        for (TransItem* p : b.postings) postings.emplace_back(&b, p);
+    for (std::size_t first = 0; first < postings.size(); first += CRecordset::kMaxSetRows)
+        if (!MoveChunk(s.check, s.added, postings, first,
+                       std::min(postings.size(), first + CRecordset::kMaxSetRows)))
+            return false;
+    return CompleteReceipts(s.receipt, plan);
+}
+
+bool MergeRun::AddReceipts(CReceiptTbl& receipt, Plan& plan) {
+    for (const Batch& b : plan) {
+        receipt.AddNew();
+        receipt.Date = target_.BusinessDate;
+        receipt.Time = GetClockText();
+        receipt.Clerk = target_.Clerk;
+        receipt.Amount = "10";  // provisional, until the batch has moved
+        receipt.Folio = b.letter;
+        receipt.QueueNew();
+    }
+    // The additions hand back the numbers the database gave them, in the order added.
+    const std::vector<long long> numbers = receipt.WriteQueuedKeys();
+    if (numbers.size() != plan.size())
+        return Fail(
+            Format("the new receipts were not added (%zu of %zu)", numbers.size(), plan.size()));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (numbers[i] <= 0 || numbers[i] > INT32_MAX)
+            return Fail(Format("the new receipt has no number (%lld)", numbers[i]));
+        plan[i].receiptNo = static_cast<int32_t>(numbers[i]);
+    }
     return true;
 }
 
-bool MergeRun::RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch) {
-    MergeAccount& account = batch.account;
-    account.Room = Trim(account.Room);
-    account.GstName = Trim(account.GstName);
-    std::vector<std::string> recheck;
-    for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
-
-    const std::size_t count = batch.postings.size();
-    for (std::size_t first = 0; first < count; first += CRecordset::kMaxSetRows) {
-        const std::size_t end = std::min(count, first + CRecordset::kMaxSetRows);
-        // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a
-        // posting that another workstation moved, settled or changed since it was listed must
-        // not move.
-        std::string serials;
-        for (std::size_t i = first; i < end; ++i)
-            serials += Format(i == first ? "%d" : ",%d", batch.postings[i]->Serial);
-        cursor.m_strFilter = "Serial IN (" + serials + ")";
-        cursor.Requery();
-        std::unordered_map<int32_t, long> rowOf;
-        long row = 0;
-        for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) rowOf[cursor.Serial] = ++row;
-        for (std::size_t i = first; i < end; ++i) {
-            const TransItem& p = *batch.postings[i];
-            auto found = rowOf.find(p.Serial);
-            if (found == rowOf.end())
-                return Fail(Format("posting %d is gone", p.Serial),
-                            PostingReason(Reason::PostingChanged, p));
-            cursor.SetAbsolutePosition(found->second);
-            if (cursor.Settled != kOpen)
-                return Fail(Format("posting %d is no longer open (state %d)", p.Serial,
-                                   static_cast<int>(cursor.Settled)),
-                            PostingReason(Reason::PostingChanged, p));
-            // The batch's sums and the balances come from the listed posting, the copy
-            // carries the row: both must still be the same money on the same folio of the
-            // same account.
-            if (const RecheckColumn* changed = FirstDifference(p, cursor))
-                return Fail(
-                    Format("posting %d changed since it was listed (%s)", p.Serial, changed->name),
-                    PostingReason(Reason::PostingChanged, p));
-            copies.AddNew();
-            FillCopy(copies, cursor, account, batch.receiptNo);
-            copies.QueueNew();
-        }
-
-        // Rewrite as transferred, while each row still holds what was re-checked; the clock
-        // text is read once for the statement.
-        cursor.Settled = kTransferred;
-        cursor.ReceiptNo = batch.receiptNo;
-        cursor.ReceiptDate = target_.BusinessDate;
-        cursor.ReceiptTime = GetClockText();
-        cursor.SettledClerk = target_.Clerk;
-        const long rewritten = cursor.UpdateRowsRead(
-            {"[Settled]", "[ReceiptNo]", "[ReceiptDate]", "[ReceiptTime]", "[SettledClerk]"},
-            recheck);
-        if (rewritten != static_cast<long>(end - first))
-            return Fail(Format("posting %d was not rewritten (%ld of %zu)",
-                               NotRewritten(cursor, batch.receiptNo), rewritten, end - first));
-        moved_ += end - first;
-        if (!Report(account)) return false;
+bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
+                         const std::vector<std::pair<Batch*, TransItem*>>& postings,
+                         std::size_t first, std::size_t end) {
+    // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a posting
+    // that another workstation moved, settled or changed since it was listed must not move.
+    std::string serials;
+    for (std::size_t i = first; i < end; ++i)
+        serials += Format(i == first ? "%d" : ",%d", postings[i].second->Serial);
+    check.m_strFilter = "Serial IN (" + serials + ")";
+    check.Requery();
+    std::unordered_map<int32_t, long> rowOf;
+    long row = 0;
+    for (check.MoveFirst(); !check.IsEOF(); check.MoveNext()) rowOf[check.Serial] = ++row;
+    std::vector<long> rows;
+    rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const TransItem& p = *postings[i].second;
+        auto found = rowOf.find(p.Serial);
+        if (found == rowOf.end())
+            return Fail(Format("posting %d is gone", p.Serial),
+                        PostingReason(Reason::PostingChanged, p));
+        check.SetAbsolutePosition(found->second);
+        if (check.Settled != kOpen)
+            return Fail(Format("posting %d is no longer open (state %d)", p.Serial,
+                               static_cast<int>(check.Settled)),
+                        PostingReason(Reason::PostingChanged, p));
+        // The batch's sums and the balances come from the listed posting, the copy carries
+        // the row: both must still be the same money on the same folio of the same account.
+        if (const RecheckColumn* changed = FirstDifference(p, check))
+            return Fail(
+                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name),
+                PostingReason(Reason::PostingChanged, p));
+        rows.push_back(found->second);
     }
 
-    // The copies on the target, in posting order, so that their serials ascend as listed.
-    const long added = copies.WriteQueued();
-    if (added != static_cast<long>(count))
+    // The copies on the target, read from their postings before the rewrite, in list order so
+    // that their serials ascend as listed; each batch's summary after its last copy.
+    std::size_t summaries = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const Batch& b = *postings[i].first;
+        check.SetAbsolutePosition(rows[i - first]);
+        added.AddNew();
+        FillCopy(added, check, b.account, b.receiptNo);
+        added.QueueCopy(postings[i].second->Serial, {"[PosID]"});
+        if (i + 1 == postings.size() || postings[i + 1].first != &b) {
+            added.AddNew();
+            FillCombRow(added, b.debit - b.credit, b.receiptNo, b.accountIndex, b.letter);
+            added.QueueNew();
+            ++summaries;
+        }
+    }
+    const long copied = added.WriteQueued();
+    if (copied != static_cast<long>(end - first + summaries))
         return Fail(
-            Format("the copy of posting %d or of one after it on receipt %d was not added "
-                   "(%ld of %zu)",
-                   batch.postings.front()->Serial, batch.receiptNo, added, count));
-    return true;
+            Format("the copies of postings %d to %d or their summaries were not added "
+                   "(%ld of %zu rows)",
+                   postings[first].second->Serial, postings[end - 1].second->Serial, copied,
+                   end - first + summaries));
+
+    // Rewrite as transferred, while each row still holds what was re-checked; the clock text
+    // is read once for the statement.
+    const std::string clock = GetClockText();
+    for (std::size_t i = first; i < end; ++i) {
+        check.SetAbsolutePosition(rows[i - first]);
+        check.Settled = kTransferred;
+        check.ReceiptNo = postings[i].first->receiptNo;
+        check.ReceiptDate = target_.BusinessDate;
+        check.ReceiptTime = clock;
+        check.SettledClerk = target_.Clerk;
+        check.QueueRowUpdate(kRewritten);
+    }
+    std::vector<std::string> recheck;
+    for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
+    const long rewritten = check.UpdateQueued(recheck);
+    if (rewritten != static_cast<long>(end - first))
+        return Fail(Format("postings %d to %d were not all rewritten (%ld of %zu)",
+                           postings[first].second->Serial, postings[end - 1].second->Serial,
+                           rewritten, end - first));
+    moved_ += end - first;
+    return Report(postings[end - 1].first->account);
 }
 
-void MergeRun::FillCopy(CTransTbl& copy, const CTransTbl& original, const MergeAccount& account,
-                        int32_t receiptNo) {
-    CopyTransFields(copy, original);
+void MergeRun::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
+                        const MergeAccount& account, int32_t receiptNo) {
+    // Every other column but the key and PosID is the posting's, read in the statement.
     copy.Date = target_.BusinessDate;
     copy.Audit = kCopyAudit;
     copy.Mark = kMergeMark;
@@ -323,46 +368,43 @@ void MergeRun::FillCopy(CTransTbl& copy, const CTransTbl& original, const MergeA
     copy.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
 }
 
-bool MergeRun::AddSummary(CTransTbl& added, const Batch& batch, int accountIndex) {
-    added.AddNew();
-    FillCombRow(added, batch.debit - batch.credit, batch.receiptNo, accountIndex, batch.letter);
-    added.QueueNew();
-    if (added.WriteQueued() != 1)
-        return Fail(Format("the summary of receipt %d was not added", batch.receiptNo));
-    return true;
-}
-
-bool MergeRun::CompleteReceipt(CReceiptTbl& receipt, const Batch& batch) {
+bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
     std::vector<std::string> columns = {"[GstAcct]",    "[Date]",      "[Time]",
                                         "[Clerk]",      "[Amount]",    "[Folio]",
                                         "[CityLedger]", "[TxfrFolio]", "[TxfrAcctType]"};
-    receipt.GstAcct = batch.account.GstAcct;
-    receipt.Date = target_.BusinessDate;
-    receipt.Time = GetClockText();
-    receipt.Clerk = target_.Clerk;
-    receipt.Amount = FormatAmount(batch.debit - batch.credit);
-    receipt.Folio = batch.letter;
-    receipt.CityLedger = 0;
-    receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
     switch (target_.TargetAcctType) {
         case kGuestAccount:
-            receipt.TxfrGstAcct = target_.TargetAcct;
-            receipt.TxfrRoom = TrimRight(target_.TargetRoom);
             columns.insert(columns.end(), {"[TxfrGstAcct]", "[TxfrRoom]"});
             break;
         case kGroupAccount:
-            receipt.TxfrGrpAcct = target_.TargetAcct;
             columns.push_back("[TxfrGrpAcct]");
             break;
         default:
-            receipt.TxfrCompAcct = target_.TargetAcct;
             columns.push_back("[TxfrCompAcct]");
             break;
     }
-    receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
-    if (receipt.UpdateKeys({batch.receiptNo}, columns) != 1)
-        return Fail(Format("receipt %d was not completed", batch.receiptNo));
-    receipts_.push_back({batch.receiptNo, batch.account.GstAcct,
-                         std::llround((batch.debit - batch.credit) * 100.0)});
+    for (const Batch& b : plan) {
+        receipt.GstAcct = b.account.GstAcct;
+        receipt.Date = target_.BusinessDate;
+        receipt.Time = GetClockText();
+        receipt.Clerk = target_.Clerk;
+        receipt.Amount = FormatAmount(b.debit - b.credit);
+        receipt.Folio = b.letter;
+        receipt.CityLedger = 0;
+        receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
+        receipt.TxfrGstAcct = target_.TargetAcct;
+        receipt.TxfrRoom = TrimRight(target_.TargetRoom);
+        receipt.TxfrGrpAcct = target_.TargetAcct;
+        receipt.TxfrCompAcct = target_.TargetAcct;
+        receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
+        receipt.QueueKeyUpdate(b.receiptNo, columns);
+    }
+    const long completed = receipt.UpdateQueued();
+    if (completed != static_cast<long>(plan.size()))
+        return Fail(Format("receipts %d to %d were not all completed (%ld of %zu)",
+                           plan.front().receiptNo, plan.back().receiptNo, completed, plan.size()));
+    for (const Batch& b : plan)
+        receipts_.push_back(
+            {b.receiptNo, b.account.GstAcct, std::llround((b.debit - b.credit) * 100.0)});
     return true;
 }

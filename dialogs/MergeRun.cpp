@@ -2,10 +2,14 @@
 // the sources and of the target, committed together or not at all.
 #include "dialogs/MergeRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "dialogs/KeyedWrite.h"
 #include "dialogs/MergeText.h"
@@ -20,7 +24,10 @@
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
+#include "records/ReceiptTbl.h"
 #include "records/TaMainTbl.h"
+#include "records/TransCheckTbl.h"
+#include "records/TransTbl.h"
 
 using kv::merge::AddTo;
 using kv::merge::kNetEpsilon;
@@ -81,6 +88,7 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     lastError_.clear();
     reason_.clear();
     receipts_.clear();
+    planned_.clear();
     moved_ = picked_ = 0;
     for (const TransItem& p : postings_) picked_ += p.Picked;
     if (!std::isfinite(tickedDebit) || !std::isfinite(tickedCredit))
@@ -128,6 +136,9 @@ bool MergeRun::Execute(double tickedDebit, double tickedCredit) {
     // The transaction is gone with its connection; whether the commit took effect is read on
     // the connection opened again.
     if (commitLost) ok = CheckLostCommit(*commitLost);
+    // Nothing moved: every posting planned is picked again, as the cashier ticked it.
+    if (!ok)
+        for (TransItem* p : planned_) p->Picked = true;
     return ok;
 }
 
@@ -191,42 +202,21 @@ bool MergeRun::RunSteps() {
     profile.m_strFilter = "Acct=0";
     profile.Open(CRecordset::dynaset);
 
-    // The target is credited with what the batches moved, summed the same way, so that both
-    // sides agree to the cent whatever the grid showed.
-    Moved total;
     struct End {
         MergeRun& run;
         ~End() { run.EndBatches(); }
     } end{*this};
-    for (std::size_t a = 0; a < accounts_.size(); ++a)
-        if (!MoveAccount(static_cast<int>(a), folio, profile, total)) return false;
+    Plan plan;
+    if (!PlanBatches(plan) || !MoveBatches(plan)) return false;
     EndBatches();
+    if (!UpdateSourceFolios(plan)) return false;
+    // The target is credited with what the batches moved, summed the same way, so that both
+    // sides agree to the cent whatever the grid showed.
+    Moved total;
+    if (!UpdateSourceProfiles(plan, total)) return false;
     if (!UpdateTargetFolio(folio, total)) return false;
     if (total.debit == 0 && total.credit == 0) return true;
     return UpdateTargetProfile(profile, total);
-}
-
-bool MergeRun::MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile,
-                           Moved& total) {
-    const MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
-    if (!Report(account)) return false;
-    const int32_t gstAcct = account.GstAcct;
-    Moved moved;
-    BatchResult result;
-    do {
-        double debit = 0, credit = 0;
-        std::string letter;
-        result = MergeFolioBatch(accountIndex, debit, credit, letter);
-        if (result == kBatchFailed) return Fail("a batch failed");
-        if (result == kBatchNone) break;
-        moved.debit += debit;
-        moved.credit += credit;
-        if (!UpdateSourceFolio(folio, gstAcct, letter, debit, credit)) return false;
-    } while (result == kBatchMore);
-    total.debit += moved.debit;
-    total.credit += moved.credit;
-    const double net = moved.debit - moved.credit;
-    return std::fabs(net) <= kNetEpsilon || UpdateSourceProfile(profile, gstAcct, net);
 }
 
 std::string MergeRun::AccountReason(Reason reason, int32_t gstAcct,
@@ -237,31 +227,129 @@ std::string MergeRun::AccountReason(Reason reason, int32_t gstAcct,
     return ReasonText(reason, {"", std::to_string(gstAcct), letter});
 }
 
-bool MergeRun::UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
-                                 double debit, double credit) {
-    const std::string code = SqlLiteral(Trim(letter));
-    if (!Seek(folio, Format("GstAcct=%d and Code=%s", gstAcct, code.c_str())))
-        return Fail(Format("account %d has no folio %s", gstAcct, code.c_str()),
-                    AccountReason(Reason::FolioMissing, gstAcct, Trim(letter)));
-    folio.Edit();
-    AddTo(folio.Txfred, debit - credit, /*keepBlanks=*/true);
-    AddTo(folio.Balance, credit - debit);
-    if (!folio.Update())
-        return Fail(Format("folio %s of account %d was not updated", code.c_str(), gstAcct));
+namespace {
+
+// The rows of cursor read by filter, by a key of each: the row number of the first row of each
+// key, for SetAbsolutePosition.
+template <class Key, class KeyOf>
+std::map<Key, long> RowsByKey(CRecordset& cursor, const std::string& filter, KeyOf keyOf) {
+    cursor.m_strFilter = filter;
+    cursor.m_strSort.clear();
+    cursor.Requery();
+    std::map<Key, long> rows;
+    long row = 0;
+    for (cursor.MoveFirst(); !cursor.IsEOF(); cursor.MoveNext()) rows.emplace(keyOf(), ++row);
+    return rows;
+}
+
+}  // namespace
+
+bool MergeRun::UpdateSourceFolios(const Plan& plan) {
+    // One change per folio row: the batches of an account's letter, summed in plan order.
+    struct Change {
+        int32_t gstAcct;
+        std::string code;  // trimmed
+        double debit = 0, credit = 0;
+    };
+    std::vector<Change> changes;
+    for (const Batch& b : plan) {
+        const std::string code = Trim(b.letter);
+        auto same = std::find_if(changes.begin(), changes.end(), [&](const Change& c) {
+            return c.gstAcct == b.account.GstAcct && c.code == code;
+        });
+        if (same == changes.end()) same = changes.insert(changes.end(), {b.account.GstAcct, code});
+        same->debit += b.debit;
+        same->credit += b.credit;
+    }
+    CFolioTbl folio(&updateDb_);
+    folio.m_strFilter = "Serial=0";
+    folio.Open(CRecordset::dynaset);
+    for (std::size_t first = 0; first < changes.size(); first += CRecordset::kMaxSetRows) {
+        const std::size_t end = std::min(changes.size(), first + CRecordset::kMaxSetRows);
+        // The database decides which rows hold each account's code, as a lookup by the code
+        // would; each row is then told apart by its account and trimmed code.
+        std::string accounts, codes;
+        std::set<std::string> codeSet;
+        for (std::size_t i = first; i < end; ++i) {
+            accounts += Format(i == first ? "%d" : ",%d", changes[i].gstAcct);
+            if (codeSet.insert(changes[i].code).second)
+                codes += (codes.empty() ? "" : ",") + SqlLiteral(changes[i].code);
+        }
+        const auto rows = RowsByKey<std::pair<int32_t, std::string>>(
+            folio, "GstAcct IN (" + accounts + ") and Code IN (" + codes + ")",
+            [&] { return std::make_pair(int32_t{folio.GstAcct}, Trim(folio.Code)); });
+        for (std::size_t i = first; i < end; ++i) {
+            const Change& c = changes[i];
+            auto found = rows.find({c.gstAcct, c.code});
+            if (found == rows.end())
+                return Fail(
+                    Format("account %d has no folio %s", c.gstAcct, SqlLiteral(c.code).c_str()),
+                    AccountReason(Reason::FolioMissing, c.gstAcct, c.code));
+            folio.SetAbsolutePosition(found->second);
+            folio.Edit();
+            AddTo(folio.Txfred, c.debit - c.credit, /*keepBlanks=*/true);
+            AddTo(folio.Balance, c.credit - c.debit);
+            folio.QueueRowUpdate();
+        }
+        if (folio.UpdateQueued() != static_cast<long>(end - first))
+            return Fail(Format("the folios of accounts %s were not all updated", accounts.c_str()));
+    }
     return true;
 }
 
-bool MergeRun::UpdateSourceProfile(CGstProfileTbl& profile, int32_t gstAcct, double net) {
-    if (!Seek(profile, Format("Acct=%d", gstAcct)))
-        return Fail(Format("guest profile %d is missing", gstAcct),
-                    AccountReason(Reason::ProfileMissing, gstAcct));
-    profile.Edit();
-    AddTo(profile.Debit, net);
-    AddTo(profile.Balance, -net);
-    profile.ChangeClerk = target_.Clerk;
-    profile.ChangeDate = target_.BusinessDate;
-    profile.ChangeTime = GetClockText();
-    if (!profile.Update()) return Fail(Format("guest profile %d was not updated", gstAcct));
+bool MergeRun::UpdateSourceProfiles(const Plan& plan, Moved& total) {
+    // Per account, in AccountSet order: what its batches moved.
+    std::vector<std::pair<int32_t, Moved>> nets;
+    for (const Batch& b : plan) {
+        if (nets.empty() || nets.back().first != b.account.GstAcct ||
+            (&b != &plan.front() && (&b - 1)->accountIndex != b.accountIndex))
+            nets.push_back({b.account.GstAcct, {}});
+        nets.back().second.debit += b.debit;
+        nets.back().second.credit += b.credit;
+    }
+    // One change per profile row: two stays of one guest change the same profile.
+    std::vector<std::pair<int32_t, double>> changes;
+    for (const auto& [acct, moved] : nets) {
+        total.debit += moved.debit;
+        total.credit += moved.credit;
+        const double net = moved.debit - moved.credit;
+        if (std::fabs(net) <= kNetEpsilon) continue;
+        auto same = std::find_if(changes.begin(), changes.end(),
+                                 [acct = acct](const auto& c) { return c.first == acct; });
+        if (same == changes.end())
+            changes.push_back({acct, net});
+        else
+            same->second += net;
+    }
+    CGstProfileTbl profile(&updateDb_);
+    profile.m_strFilter = "Acct=0";
+    profile.Open(CRecordset::dynaset);
+    const std::string clock = GetClockText();
+    for (std::size_t first = 0; first < changes.size(); first += CRecordset::kMaxSetRows) {
+        const std::size_t end = std::min(changes.size(), first + CRecordset::kMaxSetRows);
+        std::string accounts;
+        for (std::size_t i = first; i < end; ++i)
+            accounts += Format(i == first ? "%d" : ",%d", changes[i].first);
+        const auto rows = RowsByKey<int32_t>(profile, "Acct IN (" + accounts + ")",
+                                             [&] { return int32_t{profile.Acct}; });
+        for (std::size_t i = first; i < end; ++i) {
+            const auto [acct, net] = changes[i];
+            auto found = rows.find(acct);
+            if (found == rows.end())
+                return Fail(Format("guest profile %d is missing", acct),
+                            AccountReason(Reason::ProfileMissing, acct));
+            profile.SetAbsolutePosition(found->second);
+            profile.Edit();
+            AddTo(profile.Debit, net);
+            AddTo(profile.Balance, -net);
+            profile.ChangeClerk = target_.Clerk;
+            profile.ChangeDate = target_.BusinessDate;
+            profile.ChangeTime = clock;
+            profile.QueueRowUpdate();
+        }
+        if (profile.UpdateQueued() != static_cast<long>(end - first))
+            return Fail(Format("the guest profiles %s were not all updated", accounts.c_str()));
+    }
     return true;
 }
 

@@ -5,17 +5,23 @@
 // the source and target folios and profiles in step, and commits or rolls back the one
 // transaction on the update connection.
 //
-// Statements: a batch's postings are locked and re-checked with one SELECT (WHERE Serial IN
-// (...), at most CRecordset::kMaxSetRows a statement), rewritten with one UPDATE whose
-// condition repeats the re-check and whose count of changed rows must be the batch's size, and
-// copied with multi-row INSERTs in list order (the copies' serials ascend as listed); the
-// receipt, the summary, the folios and the profiles take a statement each. The clock text of
-// a rewrite is read once per statement.
+// Statements: the batches of the whole merge are written together, each step for many rows in
+// a few statements (Recordset.h's set-based writes, at most CRecordset::kMaxSetRows rows a
+// statement): every batch's receipt in one multi-row INSERT that returns their numbers; then,
+// per chunk of postings in list order, one SELECT WHERE Serial IN (...) that locks and
+// re-checks them (the re-checked columns, the texts a copy takes, the columns the rewrite
+// sets), one INSERT ... SELECT that adds their copies, each read from its posting in the
+// statement, and the summaries of the batches that end in the chunk, in list order (the
+// copies' serials ascend as listed, each batch's summary after its copies), and one UPDATE that
+// rewrites them, each only while it still holds what was re-checked, which must change every
+// one; then the receipts completed in one UPDATE, the source folios and profiles each read in
+// one SELECT and written in one UPDATE, the target folio and profile. The clock text of a
+// rewrite is read once per statement.
 //
 // Concurrency: the moved postings, the folios and the profiles are read through dynasets inside
 // the transaction, so the layer locks those rows until commit or rollback. A posting that
 // another workstation has changed since it was listed (gone, no longer unsettled, another
-// transaction code, amount, folio or account) fails the batch; two merges into one target
+// transaction code, amount, folio or account) fails the merge; two merges into one target
 // folio serialize on its row, so both amounts count.
 //
 // Totals: the target's folio and profile take the sums of what the batches moved, from the
@@ -41,6 +47,7 @@
 class CFolioTbl;
 class CGstProfileTbl;
 class CReceiptTbl;
+class CTransCheckTbl;
 class CTransTbl;
 
 // What the merge needs of the host context and the dialog's lookups.
@@ -75,17 +82,20 @@ class MergeRun {
     bool Execute(double tickedDebit, double tickedCredit);
 
     // Moves one batch of account accountIndex (the picked postings of its first remaining
-    // folio letter). debit, credit: the batch's sums of charges and of credits (set to 0
-    // first); letter: the batch's folio letter (emptied first). REQUIRES: inside the merge
-    // transaction on updateDb. Never throws: a database error, a posting gone or no longer
-    // unsettled, a blank folio letter or a write that reports no success return kBatchFailed
-    // (the reason in LastError()); a batch moves whole or not at all, and Picked is cleared on
-    // the postings of a moved batch only.
+    // folio letter) with the statements of a whole merge: its receipt, its postings locked and
+    // re-checked, copied and rewritten, its summary, its receipt completed (not its folio or
+    // profile). debit, credit: the batch's sums of charges and of credits (set to 0 first);
+    // letter: the batch's folio letter (emptied first). REQUIRES: inside the merge transaction
+    // on updateDb. Never throws: a database error, a posting gone or no longer unsettled, a
+    // blank folio letter or a write that reports no success return kBatchFailed (the reason in
+    // LastError()); a batch moves whole or not at all, and Picked is cleared on the postings of
+    // a moved batch only.
     BatchResult MergeFolioBatch(int accountIndex, double& debit, double& credit,
                                 std::string& letter);
 
     // Where the merge reports its progress: postings moved of those picked, and the account
-    // being moved, once per account and after each rewrite statement. A Step that returns
+    // being moved, once per account before anything is written and after each rewrite
+    // statement. A Step that returns
     // false fails the merge as cancelled (rolled back). nullptr (the default): no reports.
     // REQUIRES: progress outlives the MergeRun's Execute.
     void SetProgress(kv::dialogs::WorkProgress* progress) { progress_ = progress; }
@@ -105,14 +115,16 @@ class MergeRun {
   private:
     // One batch on its way: the picked postings of one account on one folio letter.
     struct Batch {
-        explicit Batch(MergeAccount& a) : account(a) {}
+        Batch(MergeAccount& a, int index) : account(a), accountIndex(index) {}
         MergeAccount& account;
+        int accountIndex;
         std::string letter;
         std::vector<TransItem*> postings;  // in list order
         bool more = false;                 // picked postings on another letter remain
         double debit = 0, credit = 0;      // the listed amounts
         int32_t receiptNo = -1;
     };
+    using Plan = std::vector<Batch>;
 
     // Debit and credit sums moved.
     struct Moved {
@@ -121,24 +133,30 @@ class MergeRun {
 
     // The steps of the merge; each returns false after Fail.
     bool RunSteps();
+    // Every account's batches in AccountSet order, each checked as listed, before anything is
+    // written; Picked is cleared on the postings planned (and set again by Execute when the
+    // merge does not go through).
+    bool PlanBatches(Plan& plan);
     // Closes the record sets the batches keep (before the transaction ends).
     void EndBatches();
-    bool MoveAccount(int accountIndex, CFolioTbl& folio, CGstProfileTbl& profile, Moved& total);
-    bool UpdateSourceFolio(CFolioTbl& folio, int32_t gstAcct, const std::string& letter,
-                           double debit, double credit);
-    bool UpdateSourceProfile(CGstProfileTbl& profile, int32_t gstAcct, double net);
+    // The receipts, the postings and the summaries of the batches, and the receipts completed.
+    bool MoveBatches(Plan& plan);
+    bool AddReceipts(CReceiptTbl& receipt, Plan& plan);
+    // One chunk of the plan's postings (first to end, in plan order): locked and re-checked,
+    // copied (with the summaries of the batches that end in it) and rewritten.
+    bool MoveChunk(CTransCheckTbl& check, CTransTbl& added,
+                   const std::vector<std::pair<Batch*, TransItem*>>& postings, std::size_t first,
+                   std::size_t end);
+    bool CompleteReceipts(CReceiptTbl& receipt, const Plan& plan);
+    bool UpdateSourceFolios(const Plan& plan);
+    bool UpdateSourceProfiles(const Plan& plan, Moved& total);
     bool UpdateTargetFolio(CFolioTbl& folio, const Moved& total);
     bool UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total);
-    BatchResult MoveBatch(int accountIndex, double& debit, double& credit, std::string& letter);
-    // The steps of a batch; each returns false after Fail.
+    // The steps of a batch's planning; each returns false after Fail.
     bool PickBatch(int accountIndex, Batch& batch);  // false: the account has no picked posting
     bool CheckListed(Batch& batch);
-    bool AddReceipt(CReceiptTbl& receipt, Batch& batch);
-    bool RewriteAndCopy(CTransTbl& cursor, CTransTbl& copies, Batch& batch);
-    void FillCopy(CTransTbl& copy, const CTransTbl& original, const MergeAccount& account,
+    void FillCopy(CTransTbl& copy, const CTransCheckTbl& original, const MergeAccount& account,
                   int32_t receiptNo);
-    bool AddSummary(CTransTbl& added, const Batch& batch, int accountIndex);
-    bool CompleteReceipt(CReceiptTbl& receipt, const Batch& batch);
     // Reports the progress on account; false (after Fail) when the cashier cancelled.
     bool Report(const MergeAccount& account);
     // Record a failed step (the first one is kept) and return false. why: the technical text;
@@ -170,6 +188,8 @@ class MergeRun {
     std::size_t picked_ = 0, moved_ = 0;  // postings, for progress_
     // By account index, where its postings begin: where the next batch's search starts.
     std::map<int, std::size_t> scanFrom_;
+    // The postings planned by the last Execute, whose Picked it sets again when it fails.
+    std::vector<TransItem*> planned_;
     struct BatchSets;
     std::unique_ptr<BatchSets> sets_;  // from the first batch to EndBatches
     // The receipts the batches completed, for the check after a lost commit.

@@ -5,7 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
-#include "records/TransTbl.h"
+#include "records/TransCheckTbl.h"
 
 using kv::text::ReadAmount;
 using kv::text::TrimRight;
@@ -32,7 +32,7 @@ std::string AmountLiteral(double amount) {
 #define KV_INTEGER_COLUMN(column)                                             \
     RecheckColumn {                                                           \
         "[" #column "]", [](const TransItem& p) { return Number(p.column); }, \
-            [](const CTransTbl& r) { return Number(r.column); },              \
+            [](const CTransCheckTbl& r) { return Number(r.column); },              \
             [](const TransItem& p) { return Number(p.column); }               \
     }
 
@@ -40,14 +40,14 @@ const RecheckColumn kColumns[] = {
     KV_INTEGER_COLUMN(Settled),
     KV_INTEGER_COLUMN(TransCode),
     {"[Amount]", [](const TransItem& p) { return CentsText(p.Amount); },
-     [](const CTransTbl& r) { return CentsText(ReadAmount(r.Amount)); },
+     [](const CTransCheckTbl& r) { return CentsText(ReadAmount(r.Amount)); },
      [](const TransItem& p) { return AmountLiteral(p.Amount); }},
     KV_INTEGER_COLUMN(Register),
     KV_INTEGER_COLUMN(GstAcct),
     KV_INTEGER_COLUMN(GrpAcct),
     KV_INTEGER_COLUMN(CompanyAcct),
     {"[Folio]", [](const TransItem& p) { return TrimRight(p.Folio); },
-     [](const CTransTbl& r) { return TrimRight(r.Folio); },
+     [](const CTransCheckTbl& r) { return TrimRight(r.Folio); },
      [](const TransItem& p) { return SqlLiteral(TrimRight(p.Folio)); }},
 };
 
@@ -59,7 +59,7 @@ std::span<const RecheckColumn> RecheckColumns() {
     return kColumns;
 }
 
-const RecheckColumn* FirstDifference(const TransItem& listed, const CTransTbl& row) {
+const RecheckColumn* FirstDifference(const TransItem& listed, const CTransCheckTbl& row) {
     for (const RecheckColumn& c : kColumns)
         if (c.listed(listed) != c.stored(row)) return &c;
     return nullptr;

@@ -14,7 +14,7 @@
 
 #include "dialogs/TransItem.h"
 
-class CTransTbl;
+class CTransCheckTbl;
 
 namespace kv::merge {
 
@@ -24,7 +24,7 @@ struct RecheckColumn {
     // integers in decimal, the folio letter without trailing blanks, an amount in whole cents
     // (a stored amount finer than a cent never equals a listed one).
     std::string (*listed)(const TransItem&);
-    std::string (*stored)(const CTransTbl&);
+    std::string (*stored)(const CTransCheckTbl&);
     // The listed value as an SQL literal for "name = literal".
     std::string (*literal)(const TransItem&);
 };
@@ -33,7 +33,7 @@ struct RecheckColumn {
 std::span<const RecheckColumn> RecheckColumns();
 
 // The first column in which the row differs from the listed posting; nullptr when none does.
-const RecheckColumn* FirstDifference(const TransItem& listed, const CTransTbl& row);
+const RecheckColumn* FirstDifference(const TransItem& listed, const CTransCheckTbl& row);
 
 // "[Settled]=0 and [TransCode]=101 and ..." over every re-checked column: the rows that still
 // hold what was listed.

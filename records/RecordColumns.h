@@ -1,4 +1,4 @@
-// What the nine record classes share: the kinds of bound columns, the description of one column,
+// What the record classes share: the kinds of bound columns, the description of one column,
 // and the macros that turn a class's column list into its fields, its field exchange and its
 // column table.
 //

@@ -1,4 +1,4 @@
-// CRecordTbl<Derived>: what the nine record classes have in common, between CRecordset and each
+// CRecordTbl<Derived>: what the record classes have in common, between CRecordset and each
 // class. The class (CTransTbl, ...) provides
 //   kTable          its table expression, the default SQL ("[dbo].[TRANS]");
 //   kColumns        its column table, from its column list (RecordColumns.h);
