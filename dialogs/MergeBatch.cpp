@@ -4,7 +4,9 @@
 // receipts in one statement, their postings chunk by chunk, their receipts completed in one.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -306,11 +308,7 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
     }
     const long copied = added.WriteQueued();
     if (copied != static_cast<long>(end - first + summaries))
-        return Fail(
-            Format("the copies of postings %d to %d or their summaries were not added "
-                   "(%ld of %zu rows)",
-                   postings[first].second->Serial, postings[end - 1].second->Serial, copied,
-                   end - first + summaries));
+        return Fail(MissingCopy(postings, first, end, copied));
 
     // Rewrite as transferred, while each row still holds what was re-checked; the clock text
     // is read once for the statement.
@@ -327,12 +325,65 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
     std::vector<std::string> recheck;
     for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
     const long rewritten = check.UpdateQueued(recheck);
-    if (rewritten != static_cast<long>(end - first))
-        return Fail(Format("postings %d to %d were not all rewritten (%ld of %zu)",
-                           postings[first].second->Serial, postings[end - 1].second->Serial,
-                           rewritten, end - first));
+    if (rewritten != static_cast<long>(end - first)) {
+        // The first posting of the chunk that does not carry its receipt, for the trace.
+        int32_t firstNot = 0;
+        check.Requery();
+        for (check.MoveFirst(); !check.IsEOF() && firstNot == 0; check.MoveNext())
+            for (std::size_t i = first; i < end; ++i)
+                if (postings[i].second->Serial == check.Serial &&
+                    (check.Settled != kTransferred ||
+                     check.ReceiptNo != postings[i].first->receiptNo))
+                    firstNot = check.Serial;
+        return Fail(
+            Format("posting %d was not rewritten (%ld of %zu)", firstNot, rewritten, end - first));
+    }
     moved_ += end - first;
     return Report(postings[end - 1].first->account);
+}
+
+std::string MergeRun::MissingCopy(const std::vector<std::pair<Batch*, TransItem*>>& postings,
+                                  std::size_t first, std::size_t end, long added) {
+    // Which batch of the chunk lacks a copy or its summary: the rows that name its receipt.
+    std::string receipts;
+    std::vector<const Batch*> batches;
+    for (std::size_t i = first; i < end; ++i)
+        if (batches.empty() || batches.back() != postings[i].first) {
+            batches.push_back(postings[i].first);
+            receipts += Format(receipts.empty() ? "%d" : ",%d", postings[i].first->receiptNo);
+        }
+    CTransTbl rows(&updateDb_);
+    rows.m_strFilter = "TxfrReceipt IN (" + receipts + ") or (ReceiptNo IN (" + receipts +
+                       ") and TransCode=" + std::to_string(kSummaryTransCode) + ")";
+    rows.Open(CRecordset::snapshot);
+    std::map<int32_t, std::size_t> copies;
+    std::set<int32_t> summaries;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        if (rows.TransCode == kSummaryTransCode && rows.Settled == kSettled)
+            summaries.insert(rows.ReceiptNo);
+        else
+            ++copies[rows.TxfrReceipt];
+    }
+    for (const Batch* b : batches) {
+        std::size_t expected = 0;
+        const TransItem* firstOfBatch = nullptr;
+        for (std::size_t i = first; i < end; ++i)
+            if (postings[i].first == b) {
+                ++expected;
+                if (!firstOfBatch) firstOfBatch = postings[i].second;
+            }
+        if (copies[b->receiptNo] != expected)
+            return Format(
+                "the copy of posting %d or of one after it on receipt %d was not added "
+                "(%zu of %zu; %ld rows added)",
+                firstOfBatch->Serial, b->receiptNo, copies[b->receiptNo], expected, added);
+    }
+    for (const Batch* b : batches)
+        if (!summaries.count(b->receiptNo) &&
+            (b == batches.back() ? end == postings.size() || postings[end].first != b : true))
+            return Format("the summary of receipt %d was not added", b->receiptNo);
+    return Format("the copies of postings %d to %d and their summaries were not all added (%ld)",
+                  postings[first].second->Serial, postings[end - 1].second->Serial, added);
 }
 
 void MergeRun::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
@@ -400,9 +451,22 @@ bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
         receipt.QueueKeyUpdate(b.receiptNo, columns);
     }
     const long completed = receipt.UpdateQueued();
-    if (completed != static_cast<long>(plan.size()))
-        return Fail(Format("receipts %d to %d were not all completed (%ld of %zu)",
-                           plan.front().receiptNo, plan.back().receiptNo, completed, plan.size()));
+    if (completed != static_cast<long>(plan.size())) {
+        // The first receipt that does not name its account, for the trace.
+        int32_t firstNot = 0;
+        std::string numbers;
+        for (const Batch& b : plan) numbers += Format(numbers.empty() ? "%d" : ",%d", b.receiptNo);
+        CReceiptTbl rows(&updateDb_);
+        rows.m_strFilter = "Invoice IN (" + numbers + ")";
+        rows.Open(CRecordset::snapshot);
+        std::map<int32_t, int32_t> accountOf;
+        for (; !rows.IsEOF(); rows.MoveNext()) accountOf[rows.Invoice] = rows.GstAcct;
+        for (const Batch& b : plan)
+            if (firstNot == 0 && accountOf[b.receiptNo] != b.account.GstAcct)
+                firstNot = b.receiptNo;
+        return Fail(
+            Format("receipt %d was not completed (%ld of %zu)", firstNot, completed, plan.size()));
+    }
     for (const Batch& b : plan)
         receipts_.push_back(
             {b.receiptNo, b.account.GstAcct, std::llround((b.debit - b.credit) * 100.0)});

@@ -275,6 +275,7 @@ bool MergeRun::UpdateSourceFolios(const Plan& plan) {
             if (codeSet.insert(changes[i].code).second)
                 codes += (codes.empty() ? "" : ",") + SqlLiteral(changes[i].code);
         }
+        std::vector<double> balances;  // the new ones, in the order of changes
         const auto rows = RowsByKey<std::pair<int32_t, std::string>>(
             folio, "GstAcct IN (" + accounts + ") and Code IN (" + codes + ")",
             [&] { return std::make_pair(int32_t{folio.GstAcct}, Trim(folio.Code)); });
@@ -289,10 +290,24 @@ bool MergeRun::UpdateSourceFolios(const Plan& plan) {
             folio.Edit();
             AddTo(folio.Txfred, c.debit - c.credit, /*keepBlanks=*/true);
             AddTo(folio.Balance, c.credit - c.debit);
+            balances.push_back(ReadAmount(folio.Balance));
             folio.QueueRowUpdate();
         }
-        if (folio.UpdateQueued() != static_cast<long>(end - first))
+        if (folio.UpdateQueued() != static_cast<long>(end - first)) {
+            // The first folio that does not hold its new balance, for the trace.
+            const auto after = RowsByKey<std::pair<int32_t, std::string>>(
+                folio, folio.m_strFilter,
+                [&] { return std::make_pair(int32_t{folio.GstAcct}, Trim(folio.Code)); });
+            for (std::size_t i = first; i < end; ++i) {
+                auto row = after.find({changes[i].gstAcct, changes[i].code});
+                if (row != after.end()) folio.SetAbsolutePosition(row->second);
+                if (row == after.end() ||
+                    std::fabs(ReadAmount(folio.Balance) - balances[i - first]) > kNetEpsilon)
+                    return Fail(Format("folio %s of account %d was not updated",
+                                       SqlLiteral(changes[i].code).c_str(), changes[i].gstAcct));
+            }
             return Fail(Format("the folios of accounts %s were not all updated", accounts.c_str()));
+        }
     }
     return true;
 }
@@ -330,6 +345,7 @@ bool MergeRun::UpdateSourceProfiles(const Plan& plan, Moved& total) {
         std::string accounts;
         for (std::size_t i = first; i < end; ++i)
             accounts += Format(i == first ? "%d" : ",%d", changes[i].first);
+        std::vector<double> balances;  // the new ones, in the order of changes
         const auto rows = RowsByKey<int32_t>(profile, "Acct IN (" + accounts + ")",
                                              [&] { return int32_t{profile.Acct}; });
         for (std::size_t i = first; i < end; ++i) {
@@ -345,10 +361,22 @@ bool MergeRun::UpdateSourceProfiles(const Plan& plan, Moved& total) {
             profile.ChangeClerk = target_.Clerk;
             profile.ChangeDate = target_.BusinessDate;
             profile.ChangeTime = clock;
+            balances.push_back(ReadAmount(profile.Balance));
             profile.QueueRowUpdate();
         }
-        if (profile.UpdateQueued() != static_cast<long>(end - first))
+        if (profile.UpdateQueued() != static_cast<long>(end - first)) {
+            // The first profile that does not hold its new balance, for the trace.
+            const auto after = RowsByKey<int32_t>(profile, profile.m_strFilter,
+                                                  [&] { return int32_t{profile.Acct}; });
+            for (std::size_t i = first; i < end; ++i) {
+                auto row = after.find(changes[i].first);
+                if (row != after.end()) profile.SetAbsolutePosition(row->second);
+                if (row == after.end() ||
+                    std::fabs(ReadAmount(profile.Balance) - balances[i - first]) > kNetEpsilon)
+                    return Fail(Format("guest profile %d was not updated", changes[i].first));
+            }
             return Fail(Format("the guest profiles %s were not all updated", accounts.c_str()));
+        }
     }
     return true;
 }

@@ -147,6 +147,10 @@ class MergeRun {
     bool MoveChunk(CTransCheckTbl& check, CTransTbl& added,
                    const std::vector<std::pair<Batch*, TransItem*>>& postings, std::size_t first,
                    std::size_t end);
+    // Why a chunk's copies and summaries came out short by `added` rows: the batch whose copy
+    // or summary is missing, as the rows in the transaction show.
+    std::string MissingCopy(const std::vector<std::pair<Batch*, TransItem*>>& postings,
+                            std::size_t first, std::size_t end, long added);
     bool CompleteReceipts(CReceiptTbl& receipt, const Plan& plan);
     bool UpdateSourceFolios(const Plan& plan);
     bool UpdateSourceProfiles(const Plan& plan, Moved& total);

@@ -32,7 +32,7 @@ std::string AmountLiteral(double amount) {
 #define KV_INTEGER_COLUMN(column)                                             \
     RecheckColumn {                                                           \
         "[" #column "]", [](const TransItem& p) { return Number(p.column); }, \
-            [](const CTransCheckTbl& r) { return Number(r.column); },              \
+            [](const CTransCheckTbl& r) { return Number(r.column); },         \
             [](const TransItem& p) { return Number(p.column); }               \
     }
 
