@@ -10,11 +10,13 @@
 // instead of being read first. The texts are the merge's own (dialogs/MergeText.h). Written
 // for a guest target (kind 0), the benchmarks' case.
 //
-// The set-based bound (Shape::SetBased) sends the merge's own statements instead: per batch one
-// SELECT of the postings (FOR UPDATE on PostgreSQL) WHERE serial IN (...), one UPDATE of them
-// that repeats the re-check (state, code, amount, stay, accounts, folio as read) and must
-// change each, and one multi-row INSERT of the copies made from the rows read; the receipt,
-// summary, folio and profile statements as above.
+// The set-based bound (Shape::SetBased, NativeSetMerge) sends the merge's own statements
+// instead, for the whole merge: every receipt in one INSERT ... RETURNING; per 1,000 postings
+// one SELECT of them (FOR UPDATE on PostgreSQL) WHERE Serial IN (...), one INSERT ... SELECT
+// of their copies, each read from its posting, and of the summaries of the batches ending
+// there, and one UPDATE joined on a list of values that repeats the re-check (state, code,
+// amount, stay, accounts, folio as read) and must change each; the receipts completed, the
+// source folios and the profiles each in one UPDATE; the target as above.
 //
 // Errors: a statement that fails, or a conditional write that finds no row, throws
 // std::runtime_error; the transaction is left to the connection's end (rolled back).
@@ -49,5 +51,10 @@ struct NativeMergeRun {
 NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const Postings& postings,
                            const MergeTarget& target, double tickedDebit, double tickedCredit,
                            Prepare prepare, Shape shape = Shape::PerRow);
+
+// The set-based bound (bench/NativeSetMerge.cpp).
+NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
+                              const Postings& postings, const MergeTarget& target,
+                              double tickedDebit, double tickedCredit, Prepare prepare);
 
 }  // namespace kvbench
