@@ -1,6 +1,7 @@
 #include "platform/db/RecordSql.h"
 
 #include "platform/db/Lexer.h"
+#include "platform/db/TypedValues.h"
 
 namespace kv::db {
 
@@ -216,6 +217,75 @@ std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& 
     return TranslateSql(dialect, sql);
 }
 
+std::string MultiInsertKeysStatement(CDatabase::Dialect dialect, const std::string& table,
+                                     const std::vector<std::string>& columns, size_t rows,
+                                     const std::string& key) {
+    std::string sql = MultiInsertStatement(dialect, table, columns, rows);
+    if (dialect == CDatabase::Dialect::PostgreSQL)
+        return sql + TranslateSql(dialect, " RETURNING " + key);
+    if (dialect != CDatabase::Dialect::SqlServer) return sql;
+    // SQL Server names the output between the column list and VALUES (its text is not
+    // translated, so the head is as built).
+    std::string head = "INSERT INTO " + table + " (";
+    for (size_t i = 0; i < columns.size(); ++i) head += (i ? "," : "") + columns[i];
+    head += ')';
+    return head + " OUTPUT INSERTED." + key + sql.substr(head.size());
+}
+
+std::string QueuedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
+                                  const std::string& key, const std::vector<std::string>& columns,
+                                  const std::string& setShape,
+                                  const std::vector<std::string>& unchanged,
+                                  const std::string& checkShape, size_t rows) {
+    const bool list = setShape.find(kPerRow) != std::string::npos ||
+                      checkShape.find(kPerRow) != std::string::npos;
+    const std::string target = list ? table + "." : std::string();
+    // The list's columns: the key, then the per-row SET values, then the per-row checks.
+    std::vector<std::string> typeOf = {key};
+    std::string sql = "UPDATE " + table + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? "," : "") + columns[i] + "=";
+        if (setShape.at(i) == kPerRow) {
+            sql += "[v]." + ValuesColumn(typeOf.size());
+            typeOf.push_back(columns[i]);
+        } else {
+            sql += '?';
+        }
+    }
+    std::vector<std::string> conditions;
+    for (size_t k = 0; k < unchanged.size(); ++k) {
+        const std::string column = target + unchanged[k];
+        if (checkShape.at(k) == kSharedValue) {
+            conditions.push_back(column + "=?");
+        } else if (checkShape.at(k) == kSharedNull) {
+            conditions.push_back(column + " IS NULL");
+        } else {
+            conditions.push_back(
+                NullSafeEqual(dialect, column, "[v]." + ValuesColumn(typeOf.size())));
+            typeOf.push_back(unchanged[k]);
+        }
+    }
+    std::string where;
+    if (!list) {
+        where = key + " IN (";
+        for (size_t r = 0; r < rows; ++r) where += r ? ",?" : "?";
+        where += ')';
+    }
+    const std::string join = target + key + "=[v]." + ValuesColumn(0);
+    if (list) {
+        const std::string values = TypedValues(dialect, table, typeOf, rows, "[v]");
+        if (dialect == CDatabase::Dialect::SqlServer) {
+            sql += " FROM " + table + " JOIN " + values + " ON " + join;
+        } else {
+            sql += " FROM " + values;
+            where = join;
+        }
+    }
+    for (const std::string& c : conditions) where += (where.empty() ? "" : " AND ") + c;
+    if (!where.empty()) sql += " WHERE " + where;
+    return TranslateSql(dialect, sql);
+}
+
 std::string LastKeyQuery(CDatabase::Dialect dialect) {
     return dialect == CDatabase::Dialect::SQLite ? "SELECT last_insert_rowid()" : "";
 }
@@ -336,6 +406,60 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
             const auto& a = *static_cast<const Arguments*>(p);
             return KeyedUpdateStatement(a.dialect, a.table, a.columns, a.key, a.unchanged, a.shared,
                                         a.rows);
+        },
+        &arguments);
+}
+
+const std::string& RecordTexts::MultiInsertKeys(CDatabase::Dialect dialect,
+                                                const std::string& table,
+                                                const std::vector<std::string>& columns,
+                                                size_t rows, const std::string& key) {
+    Use(dialect);
+    struct Arguments {
+        CDatabase::Dialect dialect;
+        const std::string& table;
+        const std::vector<std::string>& columns;
+        size_t rows;
+        const std::string& key;
+    } arguments{dialect, table, columns, rows, key};
+    std::vector<std::string> id = {"R", key, std::to_string(rows)};
+    id.insert(id.end(), columns.begin(), columns.end());
+    return Set(
+        std::move(id),
+        [](const void* p) {
+            const auto& a = *static_cast<const Arguments*>(p);
+            return MultiInsertKeysStatement(a.dialect, a.table, a.columns, a.rows, a.key);
+        },
+        &arguments);
+}
+
+const std::string& RecordTexts::QueuedUpdate(CDatabase::Dialect dialect, const std::string& table,
+                                             const std::string& key,
+                                             const std::vector<std::string>& columns,
+                                             const std::string& setShape,
+                                             const std::vector<std::string>& unchanged,
+                                             const std::string& checkShape, size_t rows) {
+    Use(dialect);
+    struct Arguments {
+        CDatabase::Dialect dialect;
+        const std::string& table;
+        const std::string& key;
+        const std::vector<std::string>& columns;
+        const std::string& setShape;
+        const std::vector<std::string>& unchanged;
+        const std::string& checkShape;
+        size_t rows;
+    } arguments{dialect, table, key, columns, setShape, unchanged, checkShape, rows};
+    std::vector<std::string> id = {"Q", key, std::to_string(rows), setShape, checkShape};
+    id.insert(id.end(), columns.begin(), columns.end());
+    id.emplace_back("|");
+    id.insert(id.end(), unchanged.begin(), unchanged.end());
+    return Set(
+        std::move(id),
+        [](const void* p) {
+            const auto& a = *static_cast<const Arguments*>(p);
+            return QueuedUpdateStatement(a.dialect, a.table, a.key, a.columns, a.setShape,
+                                         a.unchanged, a.checkShape, a.rows);
         },
         &arguments);
 }

@@ -75,6 +75,35 @@ std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& 
                                  const std::string& shared,
                                  const std::vector<std::vector<bool>>& rows);
 
+// MultiInsertStatement that also hands back the key the database gives each row added, as a
+// result of one column: PostgreSQL "... VALUES ... RETURNING <key>", SQL Server "INSERT INTO
+// <table> (<c1>, ...) OUTPUT INSERTED.<key> VALUES ...". The rows come back in no promised
+// order. SQLite gets the plain MultiInsertStatement: sqliteodbc hands back no rows of a
+// RETURNING clause, so the keys come from LastKeyQuery (the rows of one statement are
+// numbered consecutively). REQUIRES: columns and rows not empty.
+std::string MultiInsertKeysStatement(CDatabase::Dialect dialect, const std::string& table,
+                                     const std::vector<std::string>& columns, size_t rows,
+                                     const std::string& key);
+// UPDATE of `rows` rows kept one by one, each by its key. columns: the columns set; setShape[i]
+// kSharedValue writes column i as "<ci>=?" (one value for every row), kPerRow from the list.
+// unchanged: the columns re-checked; checkShape[k] kSharedValue "<uk>=?" once, kSharedNull
+// "<uk> IS NULL" once, kPerRow NullSafeEqual(<uk>, the row's value in the list).
+// Without kPerRow: UPDATE <table> SET <c>=?, ... WHERE <key> IN (?, ...) AND <shared checks>.
+// Else a TypedValues list [v] of (key, per-row set values, per-row check values) typed as
+// those columns, joined on the key:
+//   UPDATE <table> SET <c>=[v].[column2], <d>=? FROM (VALUES ...) AS [v]
+//     WHERE <table>.<key>=[v].[column1] AND <table>.<u>=? AND <NullSafeEqual> ...
+// (SQL Server: UPDATE <table> SET ... FROM <table> JOIN (VALUES ...) AS [v](...) ON
+// <table>.<key>=[v].[column1] [WHERE ...]). Parameters: the shared SET values, then the keys
+// (IN form) or per row its key, per-row SET values and per-row check values (list form), then
+// the shared check values. REQUIRES: sizes of shapes and names agree; columns and rows not
+// empty.
+std::string QueuedUpdateStatement(CDatabase::Dialect dialect, const std::string& table,
+                                  const std::string& key, const std::vector<std::string>& columns,
+                                  const std::string& setShape,
+                                  const std::vector<std::string>& unchanged,
+                                  const std::string& checkShape, size_t rows);
+
 // The query that gives the key of the connection's last addition, "" when the INSERT itself
 // returns it or the dialect has none.
 std::string LastKeyQuery(CDatabase::Dialect dialect);
@@ -109,6 +138,15 @@ class RecordTexts {
                                    const std::vector<std::string>& unchanged,
                                    const std::string& shared,
                                    const std::vector<std::vector<bool>>& rows);
+    // MultiInsertKeysStatement and QueuedUpdateStatement, kept the same way.
+    const std::string& MultiInsertKeys(CDatabase::Dialect dialect, const std::string& table,
+                                       const std::vector<std::string>& columns, size_t rows,
+                                       const std::string& key);
+    const std::string& QueuedUpdate(CDatabase::Dialect dialect, const std::string& table,
+                                    const std::string& key, const std::vector<std::string>& columns,
+                                    const std::string& setShape,
+                                    const std::vector<std::string>& unchanged,
+                                    const std::string& checkShape, size_t rows);
     size_t WriteCount() const { return writes_.size(); }
 
   private:

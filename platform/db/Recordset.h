@@ -177,6 +177,11 @@ class CRecordset {
     // numbers: also returns the keys the database gave them, in the order kept (PostgreSQL and
     // SQLite INSERT ... RETURNING, SQL Server OUTPUT). Throws CDBException (HY010) when the
     // queue holds a copy or the class has no generated key. The queue is empty afterwards.
+    // One key per row kept: when a statement's keys cannot be matched to its rows (not one
+    // positive key per row), writing stops after it and the vector is shorter than the rows
+    // kept, which the caller takes as a failure (its transaction still holds what was added).
+    // SQLite: sqliteodbc hands back no RETURNING rows, so each statement's keys are the
+    // consecutive numbers ending at last_insert_rowid(), once its row count is the rows sent.
     std::vector<long long> WriteQueuedKeys();
     //
     // Rows changed one by one, written together. QueueRowUpdate keeps the current row of the

@@ -189,6 +189,26 @@ struct CRecordset::Impl {
     };
     std::vector<Queued> queue;
 
+    // The kept rows from `first` that one multi-row INSERT adds (consecutive rows writing the
+    // same fields, as many as the dialect's limits allow): where the run ends, the columns, and
+    // the values row after row.
+    struct InsertRun {
+        size_t end;
+        std::vector<std::string> columns;
+        std::vector<kv::db::Value> params;
+    };
+    InsertRun NextInsertRun(const std::vector<Queued>& kept, size_t first) const;
+
+    // Rows kept by QueueRowUpdate and QueueKeyUpdate: the key, the fields to write and the
+    // members then; the row as read for a row kept by QueueRowUpdate.
+    struct QueuedUpdate {
+        kv::db::Cell key;
+        std::vector<size_t> written;
+        kv::db::Row values;
+        std::optional<kv::db::Row> asRead;
+    };
+    std::vector<QueuedUpdate> updates;
+
     bool WriteEdit(const std::vector<size_t>& written, const kv::db::Row& now);
     bool WriteAdd(const std::vector<size_t>& written, kv::db::Row& now);
     void ReadBackAdded();
