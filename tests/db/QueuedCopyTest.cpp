@@ -224,4 +224,40 @@ TEST_F(QueuedCopyTest, QueueCopyNeedsAnAddNewAndBoundColumns) {
     EXPECT_EQ(set.QueuedCount(), 0u);
 }
 
+// The combined additions' texts: kept as built afresh in every dialect, and SQL Server's, which
+// no server here runs, as written out.
+TEST(CombinedInsertTexts, KeptAsBuiltAfreshInEveryDialect) {
+    using Dialect = CDatabase::Dialect;
+    using kv::db::AddBranch;
+    const std::string table = "[dbo].[TRANS]";
+    const std::vector<std::string> columns = {"[Acct]", "[Amount]", "[Memo]"};
+    const std::vector<std::string> defaults = {"", "0", ""};
+    const std::vector<std::vector<AddBranch>> shapes = {
+        {{true, 2, "vsw"}, {false, 1, "vvd"}},
+        {{true, 3, "swd"}},
+        {{false, 2, "vdv"}, {false, 1, "wwd"}},
+        {{false, 1, "vvv"}},
+    };
+    kv::db::RecordTexts texts;
+    for (int pass = 0; pass < 2; ++pass)
+        for (Dialect dialect : {Dialect::SQLite, Dialect::PostgreSQL, Dialect::SqlServer})
+            for (const auto& branches : shapes)
+                EXPECT_EQ(
+                    texts.CombinedInsert(dialect, table, "[Serial]", columns, branches, defaults),
+                    kv::db::CombinedInsertStatement(dialect, table, "[Serial]", columns, branches,
+                                                    defaults));
+    EXPECT_EQ(
+        kv::db::CombinedInsertStatement(Dialect::SqlServer, table, "[Serial]", columns, shapes[0],
+                                        defaults),
+        "INSERT INTO [dbo].[TRANS] ([Acct],[Amount],[Memo]) SELECT [u].[Acct],[u].[Amount],"
+        "[u].[Memo] FROM (SELECT [c].[column1] AS [o],[c].[column3] AS [Acct],[s].[Amount] AS "
+        "[Amount],[w].[column2] AS [Memo] FROM (VALUES (?,?,?),(?,?,?)) AS "
+        "[c]([column1],[column2],[column3]) JOIN [dbo].[TRANS] AS [s] ON "
+        "[s].[Serial]=[c].[column2] CROSS JOIN (VALUES (?,?)) AS [w]([column1],[column2]) WHERE "
+        "[w].[column1] IS NOT NULL UNION ALL SELECT [g].[column1] AS [o],[g].[column2] AS "
+        "[Acct],[g].[column3] AS [Amount],NULL AS [Memo] FROM (VALUES (?,?,?)) AS "
+        "[g]([column1],[column2],[column3]) WHERE [g].[column1] IS NOT NULL) AS [u] ORDER BY "
+        "[u].[o]");
+}
+
 }  // namespace
