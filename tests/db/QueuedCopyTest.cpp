@@ -260,4 +260,94 @@ TEST(CombinedInsertTexts, KeptAsBuiltAfreshInEveryDialect) {
         "[u].[o]");
 }
 
+// A part of the hotel's postings table, to run the combined addition on the hotel's schemas.
+class CTransPart : public CRecordset {
+  public:
+    explicit CTransPart(CDatabase* db) : CRecordset(db) {
+        m_nFields = 8;
+        m_nDefaultType = dynaset;
+        SetGeneratedKey();
+    }
+    kv::db::NumberField<int32_t> Serial, GstAcct, PosID, ReceiptNo;
+    kv::db::DateField Date;
+    kv::db::TextField Folio, Amount, Comment;
+
+    std::string GetDefaultSQL() override { return "[dbo].[TRANS]"; }
+    void DoFieldExchange(CFieldExchange* pFX) override {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "[Serial]", Serial);
+        RFX_Long(pFX, "[GstAcct]", GstAcct);
+        RFX_Long(pFX, "[PosID]", PosID);
+        RFX_Date(pFX, "[Date]", Date);
+        RFX_Text(pFX, "[Folio]", Folio);
+        RFX_Text(pFX, "[Amount]", Amount);
+        RFX_Text(pFX, "[Comment]", Comment);
+        RFX_Long(pFX, "[ReceiptNo]", ReceiptNo);
+    }
+};
+
+class ForeignSchemaCopyTest : public ::testing::TestWithParam<kvtest::Schema> {
+  protected:
+    kvtest::TestDatabase tdb_{GetParam()};
+    std::string Trans() const {
+        return tdb_.backend() == kvtest::Backend::PostgreSQL ? "dbo.trans" : "trans";
+    }
+};
+
+// Whatever defaults the hotel's table declares (none, others than ours, columns of its own),
+// a copy takes its source's values and a given row the table's defaults.
+TEST_P(ForeignSchemaCopyTest, CopiesAndGivenRowsFollowTheTablesDefaults) {
+    using kvtest::LeftAlone;
+    using kvtest::ValueKind;
+    tdb_.Exec("INSERT INTO " + Trans() +
+              " (gstacct, posid, date, folio, amount, comment, receiptno) VALUES "
+              "(5, 3, '2024-05-06 07:08:09', 'A', 12.34, 'src', 77)");
+    CDatabase db;
+    db.SetLoginTimeout(120);
+    db.OpenEx("ODBC;" + tdb_.ConnectString(), CDatabase::noOdbcDialog);
+    CTransPart set(&db);
+    set.m_strFilter = "Serial=0";
+    set.Open();
+    set.AddNew();
+    set.GstAcct = 6;
+    set.Folio = "B";
+    set.QueueCopy(1, {"[PosID]"});
+    set.AddNew();
+    set.GstAcct = 6;
+    set.Amount = "1.50";
+    set.QueueNew();
+    ASSERT_EQ(set.WriteQueued(), 2);
+
+    const auto rows =
+        tdb_.Query("SELECT gstacct, posid, date, folio, amount, comment, receiptno FROM " +
+                   Trans() + " WHERE serial > 1 ORDER BY serial");
+    ASSERT_EQ(rows.size(), 2u);
+    const kvtest::Schema schema = GetParam();
+    const auto& copy = rows[0];
+    EXPECT_EQ(*copy[0], "6");
+    EXPECT_EQ(copy[1], LeftAlone(schema, ValueKind::Number));
+    EXPECT_EQ(*copy[2], "2024-05-06 07:08:09");
+    EXPECT_EQ(*copy[3], "B");
+    EXPECT_DOUBLE_EQ(std::atof(copy[4]->c_str()), 12.34);
+    EXPECT_EQ(*copy[5], "src");
+    EXPECT_EQ(*copy[6], "77");
+    const auto& given = rows[1];
+    EXPECT_EQ(*given[0], "6");
+    EXPECT_EQ(given[1], LeftAlone(schema, ValueKind::Number));
+    EXPECT_EQ(given[2], LeftAlone(schema, ValueKind::Date));
+    EXPECT_EQ(given[3], LeftAlone(schema, ValueKind::Text));
+    EXPECT_DOUBLE_EQ(std::atof(given[4]->c_str()), 1.5);
+    EXPECT_EQ(given[5], LeftAlone(schema, ValueKind::Text));
+    EXPECT_EQ(given[6], LeftAlone(schema, ValueKind::Number));
+    if (schema != kvtest::Schema::Reordered) return;
+    for (const kvtest::HotelColumn& c : kvtest::kHotelColumns) {  // the hotel's own, not bound
+        for (const auto& row :
+             tdb_.Query(std::string("SELECT ") + c.name + " FROM " + Trans() + " WHERE serial > 1"))
+            EXPECT_EQ(row[0], std::optional<std::string>(c.value)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, ForeignSchemaCopyTest, ::testing::ValuesIn(kvtest::AllSchemas()),
+                         [](const auto& info) { return kvtest::SchemaName(info.param); });
+
 }  // namespace
