@@ -286,6 +286,76 @@ std::string QueuedUpdateStatement(CDatabase::Dialect dialect, const std::string&
     return TranslateSql(dialect, sql);
 }
 
+namespace {
+
+// The type of a list's ordinal and flag columns, for PostgreSQL's typed first row.
+const char* const kOrdinalType = "CAST(NULL AS INTEGER)";
+
+// One SELECT of a combined addition (CombinedInsertStatement), before translation.
+std::string AddBranchSelect(CDatabase::Dialect dialect, const std::string& table,
+                            const std::string& key, const std::vector<std::string>& columns,
+                            const AddBranch& branch, const std::vector<std::string>& defaults) {
+    const std::string list = branch.copy ? "[c]" : "[g]";
+    std::vector<std::string> rowTypes = {kOrdinalType}, wideTypes = {kOrdinalType};
+    if (branch.copy) rowTypes.push_back(key);
+    std::string sql = "SELECT " + list + ".[column1] AS [o]";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += ',';
+        switch (branch.from.at(i)) {
+            case kFromSource:
+                sql += "[s]." + columns[i];
+                break;
+            case kFromRow:
+                sql += list + '.' + ValuesColumn(rowTypes.size());
+                rowTypes.push_back(columns[i]);
+                break;
+            case kFromStatement:
+                sql += "[w]." + ValuesColumn(wideTypes.size());
+                wideTypes.push_back(columns[i]);
+                break;
+            default:
+                if (!defaults.at(i).empty())
+                    sql += '(' + defaults[i] + ')';
+                else if (dialect == CDatabase::Dialect::PostgreSQL)  // a NULL of the column's type
+                    sql += "(SELECT " + columns[i] + " FROM " + table + " WHERE 1=0)";
+                else
+                    sql += "NULL";
+        }
+        sql += " AS " + columns[i];
+    }
+    sql += " FROM " + TypedValues(dialect, table, rowTypes, branch.rows, list);
+    if (branch.copy) sql += " JOIN " + table + " AS [s] ON [s]." + key + "=[c].[column2]";
+    const bool wide = wideTypes.size() > 1;
+    if (wide) sql += " CROSS JOIN " + TypedValues(dialect, table, wideTypes, 1, "[w]");
+    // The typed first rows of PostgreSQL are all NULL: a join on the source key drops the
+    // copies' one, the ordinal and the flag the others.
+    std::vector<std::string> conditions;
+    if (!branch.copy) conditions.push_back("[g].[column1] IS NOT NULL");
+    if (wide) conditions.push_back("[w].[column1] IS NOT NULL");
+    for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+    return sql;
+}
+
+}  // namespace
+
+std::string CombinedInsertStatement(CDatabase::Dialect dialect, const std::string& table,
+                                    const std::string& key, const std::vector<std::string>& columns,
+                                    const std::vector<AddBranch>& branches,
+                                    const std::vector<std::string>& defaults) {
+    std::string names, picked;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        names += (i ? "," : "") + columns[i];
+        picked += (i ? ",[u]." : "[u].") + columns[i];
+    }
+    std::string sql = "INSERT INTO " + table + " (" + names + ") SELECT " + picked + " FROM (";
+    for (size_t b = 0; b < branches.size(); ++b) {
+        if (b) sql += " UNION ALL ";
+        sql += AddBranchSelect(dialect, table, key, columns, branches[b], defaults);
+    }
+    sql += ") AS [u] ORDER BY [u].[o]";
+    return TranslateSql(dialect, sql);
+}
+
 std::string LastKeyQuery(CDatabase::Dialect dialect) {
     return dialect == CDatabase::Dialect::SQLite ? "SELECT last_insert_rowid()" : "";
 }
@@ -460,6 +530,37 @@ const std::string& RecordTexts::QueuedUpdate(CDatabase::Dialect dialect, const s
             const auto& a = *static_cast<const Arguments*>(p);
             return QueuedUpdateStatement(a.dialect, a.table, a.key, a.columns, a.setShape,
                                          a.unchanged, a.checkShape, a.rows);
+        },
+        &arguments);
+}
+
+const std::string& RecordTexts::CombinedInsert(CDatabase::Dialect dialect, const std::string& table,
+                                               const std::string& key,
+                                               const std::vector<std::string>& columns,
+                                               const std::vector<AddBranch>& branches,
+                                               const std::vector<std::string>& defaults) {
+    Use(dialect);
+    struct Arguments {
+        CDatabase::Dialect dialect;
+        const std::string& table;
+        const std::string& key;
+        const std::vector<std::string>& columns;
+        const std::vector<AddBranch>& branches;
+        const std::vector<std::string>& defaults;
+    } arguments{dialect, table, key, columns, branches, defaults};
+    // The shape: key, columns, each branch's kind, rows and sources, and the defaults spliced.
+    std::vector<std::string> id = {"C", key};
+    id.insert(id.end(), columns.begin(), columns.end());
+    for (const AddBranch& b : branches)
+        id.push_back(std::string(b.copy ? "c" : "g") + std::to_string(b.rows) + ':' + b.from);
+    id.emplace_back("|");
+    id.insert(id.end(), defaults.begin(), defaults.end());
+    return Set(
+        std::move(id),
+        [](const void* p) {
+            const auto& a = *static_cast<const Arguments*>(p);
+            return CombinedInsertStatement(a.dialect, a.table, a.key, a.columns, a.branches,
+                                           a.defaults);
         },
         &arguments);
 }

@@ -103,6 +103,40 @@ std::string QueuedUpdateStatement(CDatabase::Dialect dialect, const std::string&
                                   const std::string& setShape,
                                   const std::vector<std::string>& unchanged,
                                   const std::string& checkShape, size_t rows);
+// A combined addition: rows copied from rows of the table and rows given whole, of different
+// field sets, in one INSERT ... SELECT ... ORDER BY, so that a generated key follows the order
+// kept. Each branch is one SELECT of the statement's UNION ALL; `from` says, per column of the
+// statement, where the branch takes it:
+//   kFromSource     the source row's own column: [s].<column> (copies only)
+//   kFromRow        a per-row value of the branch's list
+//   kFromStatement  one value for every row of the branch, from a one-row list [w]
+//   kFromDefault    the column's default: defaults[i] spliced as SQL, or a NULL when empty
+// Shape: INSERT INTO <t> (<columns>) SELECT [u].<columns> FROM (<branches>) AS [u] ORDER BY [u].[o]
+//   copy:  SELECT [c].[column1] AS [o], ... FROM <list: ordinal, source key, per-row values> AS [c]
+//          JOIN <t> AS [s] ON [s].<key>=[c].[column2] [CROSS JOIN <list: 1, values> AS [w]
+//          WHERE [w].[column1] IS NOT NULL]
+//   given: SELECT [g].[column1] AS [o], ... FROM <list: ordinal, per-row values> AS [g]
+//          [CROSS JOIN <list: 1, values> AS [w]] WHERE [g].[column1] IS NOT NULL [AND ...]
+// The lists are TypedValues, so PostgreSQL types every value as its column. Parameters, branch
+// by branch: each row's ordinal, source key (copies) and per-row values in column order, then
+// 1 and the branch's statement-wide values in column order.
+// REQUIRES: branches not empty, each with rows and from.size() == columns.size() ==
+// defaults.size(); kFromSource only in copies.
+enum ColumnFrom : char {
+    kFromSource = 's',
+    kFromRow = 'v',
+    kFromStatement = 'w',
+    kFromDefault = 'd',
+};
+struct AddBranch {
+    bool copy = false;
+    size_t rows = 0;
+    std::string from;
+};
+std::string CombinedInsertStatement(CDatabase::Dialect dialect, const std::string& table,
+                                    const std::string& key, const std::vector<std::string>& columns,
+                                    const std::vector<AddBranch>& branches,
+                                    const std::vector<std::string>& defaults);
 
 // The query that gives the key of the connection's last addition, "" when the INSERT itself
 // returns it or the dialect has none.
@@ -147,6 +181,12 @@ class RecordTexts {
                                     const std::string& setShape,
                                     const std::vector<std::string>& unchanged,
                                     const std::string& checkShape, size_t rows);
+    // CombinedInsertStatement, kept the same way.
+    const std::string& CombinedInsert(CDatabase::Dialect dialect, const std::string& table,
+                                      const std::string& key,
+                                      const std::vector<std::string>& columns,
+                                      const std::vector<AddBranch>& branches,
+                                      const std::vector<std::string>& defaults);
     size_t WriteCount() const { return writes_.size(); }
 
   private:

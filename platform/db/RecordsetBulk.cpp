@@ -20,6 +20,26 @@ size_t RowsPerStatement(CDatabase::Dialect dialect, size_t fixed, size_t perRow)
     return std::clamp<size_t>(fit, 1, CRecordset::kMaxSetRows);
 }
 
+// One multi-row INSERT ... VALUES of queue[first, ...), rows that write the same fields, within
+// runEnd; counts the rows added and returns the end of the statement's rows.
+size_t AddPlain(CRecordset::Impl& d, const std::vector<CRecordset::Impl::Queued>& queue,
+                size_t first, size_t runEnd, long& added) {
+    const std::vector<size_t>& written = queue[first].written;
+    const size_t most = RowsPerStatement(d.dialect(), 0, written.size());
+    size_t end = first + 1;
+    while (end < runEnd && end - first < most && queue[end].written == written) ++end;
+    std::vector<std::string> columns;
+    for (size_t i : written) columns.push_back(kv::db::ColumnOf(d.fields[i].name));
+    std::vector<Value> params;
+    params.reserve((end - first) * written.size());
+    for (size_t r = first; r < end; ++r)
+        for (size_t i : written)
+            params.push_back(kv::db::WriteParam(d.fields[i], queue[r].values[i]));
+    Run run = d.Execute(d.texts.MultiInsert(d.dialect(), d.table, columns, end - first), params);
+    added += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
+    return end;
+}
+
 }  // namespace
 
 void CRecordset::SetAbsolutePosition(long n) {
@@ -45,7 +65,7 @@ void CRecordset::QueueNew() {
     Row now = d.Members();
     if (written.empty())
         throw Misuse("keeping a row to add", "a row of defaults only cannot go into a VALUES list");
-    d.queue.push_back({std::move(written), std::move(now)});
+    d.queue.push_back({std::move(written), std::move(now), {}, {}});
     d.mode = Impl::Mode::None;
 }
 
@@ -58,24 +78,37 @@ long CRecordset::WriteQueued() {
     std::vector<Impl::Queued> queue = std::move(d.queue);
     d.queue.clear();
     d.RequireWritable("adding the rows kept");
+    // A run of given rows that write the same fields goes into multi-row VALUES lists when it
+    // is the whole queue or fills a statement; the rest (copies, and given rows among them or
+    // of mixed field sets) into combined INSERT ... SELECT statements.
+    auto plainEnd = [&queue](size_t first) {
+        size_t end = first;
+        while (end < queue.size() && !queue[end].source &&
+               queue[end].written == queue[first].written)
+            ++end;
+        return end;
+    };
+    auto plain = [&](size_t first, size_t end) {
+        return end > first &&
+               ((first == 0 && end == queue.size()) ||
+                end - first >= RowsPerStatement(d.dialect(), 0, queue[first].written.size()));
+    };
     long added = 0;
     try {
-        for (size_t first = 0; first < queue.size();) {
-            const std::vector<size_t>& written = queue[first].written;
-            const size_t most = RowsPerStatement(d.dialect(), 0, written.size());
-            size_t end = first + 1;
-            while (end < queue.size() && end - first < most && queue[end].written == written) ++end;
-            std::vector<std::string> columns;
-            for (size_t i : written) columns.push_back(kv::db::ColumnOf(d.fields[i].name));
-            std::vector<Value> params;
-            params.reserve((end - first) * written.size());
-            for (size_t r = first; r < end; ++r)
-                for (size_t i : written)
-                    params.push_back(kv::db::WriteParam(d.fields[i], queue[r].values[i]));
-            Run run =
-                d.Execute(d.texts.MultiInsert(d.dialect(), d.table, columns, end - first), params);
-            added += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
-            first = end;
+        for (size_t first = 0, runEnd = 0; first < queue.size(); first = runEnd) {
+            runEnd = plainEnd(first);
+            if (!plain(first, runEnd)) {
+                size_t stop = first;
+                while (stop < queue.size()) {
+                    const size_t next = plainEnd(stop);
+                    if (plain(stop, next)) break;
+                    stop = std::max(next, stop + 1);
+                }
+                added += d.AddCombined(queue, first, stop);
+                runEnd = stop;
+                continue;
+            }
+            for (size_t at = first; at < runEnd;) at = AddPlain(d, queue, at, runEnd, added);
         }
     } catch (...) {
         d.db().NoteFailure();

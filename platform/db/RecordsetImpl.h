@@ -186,6 +186,9 @@ struct CRecordset::Impl {
     struct Queued {
         std::vector<size_t> written;
         kv::db::Row values;
+        // Rows kept by QueueCopy: the source row's key, and the fields taken from it.
+        std::optional<long long> source;
+        std::vector<size_t> fromSource;
     };
     std::vector<Queued> queue;
 
@@ -208,6 +211,12 @@ struct CRecordset::Impl {
         std::optional<kv::db::Row> asRead;
     };
     std::vector<QueuedUpdate> updates;
+    // The default expressions of the bound fields' columns (ColumnDefaults.h), of `first`.
+    std::optional<std::pair<std::string, std::vector<std::string>>> columnDefaults;
+
+    // Adds queue[first, end), copies and given rows of any field sets, in combined INSERT ...
+    // SELECT statements (RecordsetCopies.cpp); the rows the database reports added.
+    long AddCombined(const std::vector<Queued>& queue, size_t first, size_t end);
 
     bool WriteEdit(const std::vector<size_t>& written, const kv::db::Row& now);
     bool WriteAdd(const std::vector<size_t>& written, kv::db::Row& now);
