@@ -245,8 +245,8 @@ bool MergeRun::AddReceipts(CReceiptTbl& receipt, Plan& plan) {
     // The additions hand back the numbers the database gave them, in the order added.
     const std::vector<long long> numbers = receipt.WriteQueuedKeys();
     if (numbers.size() != plan.size())
-        return Fail(
-            Format("the new receipts were not added (%zu of %zu)", numbers.size(), plan.size()));
+        return Fail(Format("the new receipt was not added (%zu of %zu receipts)", numbers.size(),
+                           plan.size()));
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (numbers[i] <= 0 || numbers[i] > INT32_MAX)
             return Fail(Format("the new receipt has no number (%lld)", numbers[i]));

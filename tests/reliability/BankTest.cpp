@@ -337,9 +337,10 @@ TEST_F(Bank, KilledWorkstationLeavesTheWholeMergeOrNone) {
         kvtest::BackendName(db_.backend()), kills, window, inside, whole, none);
 }
 
-// A workstation killed while the server runs each of a batch's set-based statements: held
-// there, the locking SELECT by another connection's lock on the open postings, the rewrite and
-// the copies by a trigger that sleeps. Nothing of the merge remains, and the books balance.
+// A workstation killed while the server runs each of the merge's set-based statements: held
+// there, the locking SELECT by another connection's lock on the open postings, the others (the
+// receipts added and completed, the copies, the rewrite, the source folios and profiles) by a
+// trigger that sleeps. Nothing of the merge remains, and the books balance.
 TEST_F(Bank, KilledInsideEachSetStatementLeavesNothing) {
     if (!kvtest::Quirks::HasServerProcess())
         GTEST_SKIP() << "needs a database server that runs a statement while the client dies";
@@ -354,10 +355,22 @@ TEST_F(Bank, KilledInsideEachSetStatementLeavesNothing) {
     };
     const Case cases[] = {
         {"the locking SELECT", nullptr, "SELECT%FROM%trans%IN (%FOR UPDATE", "Lock"},
+        {"the receipts", "BEFORE INSERT ON receipt FOR EACH ROW", "INSERT INTO%receipt%VALUES%",
+         "Timeout"},
         {"the rewrite", "BEFORE UPDATE ON trans FOR EACH ROW WHEN (NEW.settled = 2)",
-         "UPDATE%trans%SET%IN (%", "Timeout"},
+         "UPDATE%trans%SET%settled%", "Timeout"},
+        // The server shows only the beginning of a long statement's text.
         {"the copies", "BEFORE INSERT ON trans FOR EACH ROW WHEN (NEW.audit = 2)",
-         "INSERT INTO%trans%VALUES%", "Timeout"},
+         "INSERT INTO%trans%", "Timeout"},
+        {"the receipts completed", "BEFORE UPDATE ON receipt FOR EACH ROW", "UPDATE%receipt%SET%",
+         "Timeout"},
+        {"the source folios",
+         "BEFORE UPDATE ON folio FOR EACH ROW WHEN (NEW.txfred IS DISTINCT FROM OLD.txfred)",
+         "UPDATE%folio%SET%", "Timeout"},
+        {"the source profiles",
+         "BEFORE UPDATE ON gstprofile FOR EACH ROW WHEN (NEW.credit IS NOT DISTINCT FROM "
+         "OLD.credit)",
+         "UPDATE%gstprofile%SET%", "Timeout"},
     };
     const Ledger opening = Ledger::Read(db_.Native());
     std::vector<MergeRecord> merges;
@@ -392,7 +405,12 @@ TEST_F(Bank, KilledInsideEachSetStatementLeavesNothing) {
         worker.Kill(SIGKILL);
         worker.Wait();
         holder.reset();  // its lock goes with it
-        if (c.trigger) db_.Exec("DROP TRIGGER kv_hold ON trans");
+        if (c.trigger) {
+            // The table is the word after " ON " in the trigger's timing.
+            const std::string timing = c.trigger;
+            const std::size_t on = timing.find(" ON ") + 4;
+            db_.Exec("DROP TRIGGER kv_hold ON " + timing.substr(on, timing.find(' ', on) - on));
+        }
         ASSERT_TRUE(held) << "the workstation never ran " << c.query;
         WaitForOtherConnectionsToEnd();
 
