@@ -140,7 +140,8 @@ class CRecordset {
     void QueueNew();
     size_t QueuedCount() const;
     // Adds the rows kept, in the order they were queued: consecutive rows that write the same
-    // fields go together into multi-row INSERTs, each statement shape prepared once. The database
+    // fields go together into multi-row INSERTs (the runs QueueCopy below describes), each
+    // statement shape prepared once. The database
     // numbers a generated key in that order; the keys are not read back (MoveLast does not go
     // to these rows). Returns the number of rows the database reports added, which the caller
     // compares with QueuedCount(). The queue is empty afterwards, also when this throws.
@@ -167,8 +168,10 @@ class CRecordset {
     // is sourceKey, as that row is when WriteQueued's statement reads it, and each field
     // assigned since AddNew as assigned (a NULL read stays NULL). It ends the AddNew.
     // WriteQueued adds rows kept by QueueNew and QueueCopy in the order kept; the database
-    // numbers a generated key in that order. A run of kept rows that has copies, or rows writing
-    // different fields, goes into INSERT ... SELECT statements (a copy reads its source row in
+    // numbers a generated key in that order. Consecutive given rows that write the same fields
+    // keep the multi-row INSERT ... VALUES when they are the whole queue or fill a statement;
+    // every other run of kept rows (copies, and given rows among them or of different fields)
+    // goes into INSERT ... SELECT ... ORDER BY statements (a copy reads its source row in
     // the statement; a kept row's columns that it does not write, and that the statement
     // writes for other rows, take the column's default as the table declares it, read once from
     // the database's catalog). A copy whose source row is gone adds no row: the count tells.

@@ -214,6 +214,39 @@ TEST_F(QueuedCopyTest, BatchesBeyondOneStatementKeepTheirOrder) {
     }
 }
 
+// A row the database refuses fails the combined statement whole: neither the copy nor the
+// given rows are added, and the transaction can no longer be committed.
+TEST_F(QueuedCopyTest, ARefusedRowFailsTheCombinedStatementWhole) {
+    AddAcct(1, "2.50", "one");
+    Native("UPDATE " + Table("acct") + " SET note = 'src'");
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct=0";
+    set.Open(CRecordset::dynaset);
+    ASSERT_TRUE(db_->BeginTrans());
+    set.AddNew();
+    set.Acct = 10;  // a key the database does not number: the copy is given its own
+    set.QueueCopy(1, {});
+    set.AddNew();
+    set.Acct = 1;  // taken
+    set.Kind = 2;
+    set.QueueNew();
+    EXPECT_THROW(set.WriteQueued(), CDBException);
+    EXPECT_EQ(set.QueuedCount(), 0u);
+    EXPECT_FALSE(db_->CommitTrans());
+    ASSERT_TRUE(db_->Rollback());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM " + Table("acct")), "1");
+
+    set.AddNew();  // the same copy alone is added, with its source's values
+    set.Acct = 10;
+    set.QueueCopy(1, {"Note"});
+    EXPECT_EQ(set.WriteQueued(), 1);
+    auto rows = tdb_.Query("SELECT balance, name, note FROM " + Table("acct") + " WHERE acct = 10");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::atof(rows[0][0]->c_str()), 2.5);
+    EXPECT_EQ(*rows[0][1], "one");
+    EXPECT_EQ(*rows[0][2], "n/a");  // not copied: the column's default
+}
+
 TEST_F(QueuedCopyTest, QueueCopyNeedsAnAddNewAndBoundColumns) {
     CPostTbl set(db_.get());
     set.m_strFilter = "Serial=0";
