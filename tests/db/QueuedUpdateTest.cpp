@@ -14,7 +14,8 @@ using Dialect = CDatabase::Dialect;
 
 const std::string kGbk = "\xd5\xcb\xbb\xa7";  // two GBK characters
 
-// Adds accounts 1..count through the layer (a native insert per row would be slow).
+// Adds accounts 1..count through the layer (a native insert per row would be slow), each with
+// its own name, balance and date.
 void AddAccts(CDatabase* db, int count) {
     CAcctTbl set(db);
     set.m_strFilter = "Acct=0";
@@ -23,6 +24,8 @@ void AddAccts(CDatabase* db, int count) {
         set.AddNew();
         set.Acct = acct;
         set.Name = "a" + std::to_string(acct);
+        set.Balance = std::to_string(acct) + ".50";
+        set.Stamp = CTime(2030, 1 + acct % 12, 1 + acct % 28, 7, 0, acct % 60);
         set.QueueNew();
     }
     ASSERT_EQ(set.WriteQueued(), count);
@@ -68,7 +71,8 @@ TEST_F(DbTest, QueuedRowUpdatesWritePerRowValuesOfEveryKindExactly) {
 
 // Another connection changes row 2's name and deletes row 3 between the read and the write:
 // those rows are left as they are, the others written. Row 4's note was read NULL and must
-// still be NULL. Each case re-checks its columns either per row or once for every row.
+// still be NULL. Each case re-checks its columns either per row or once for every row; the
+// amounts and dates read must compare equal to the columns they came from.
 TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
     struct Case {
         const char* what;
@@ -79,7 +83,7 @@ TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
         SCOPED_TRACE(c.what);
         Native("DELETE FROM " + Table("acct"));
         AddAccts(db_.get(), 5);
-        if (c.namesAlike) Native("UPDATE " + Table("acct") + " SET name = 'x'");
+        if (c.namesAlike) Native("UPDATE " + Table("acct") + " SET name = 'x', balance = 7.25");
         Native("UPDATE " + Table("acct") + " SET note = NULL WHERE acct " +
                (c.allNotesNull ? ">= 1" : "= 4"));
         CAcctTbl set(db_.get());
@@ -90,7 +94,7 @@ TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
         }
         Native("UPDATE " + Table("acct") + " SET name = 'other' WHERE acct = 2");
         Native("DELETE FROM " + Table("acct") + " WHERE acct = 3");
-        EXPECT_EQ(set.UpdateQueued({"Name", "[Note]"}), 3);
+        EXPECT_EQ(set.UpdateQueued({"Name", "[Note]", "Balance", "Stamp"}), 3);
         auto rows = tdb_.Query("SELECT acct, kind, note FROM " + Table("acct") + " ORDER BY acct");
         ASSERT_EQ(rows.size(), 4u);
         const std::map<std::string, std::string> kinds = {
