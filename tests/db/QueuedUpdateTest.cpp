@@ -168,6 +168,27 @@ TEST_F(DbTest, QueuedUpdatesBeyondOneStatementAndByKeyAllLand) {
     }
 }
 
+// A row the database refuses (a key taken) fails the whole statement: no row of it changes,
+// the queue is empty, and the transaction can no longer be committed.
+TEST_F(DbTest, ARefusedQueuedUpdateFailsTheStatementWhole) {
+    AddAccts(db_.get(), 4);
+    AddAcct(99, "0");
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct<50";
+    OpenAll(set);
+    ASSERT_TRUE(db_->BeginTrans());
+    for (; !set.IsEOF(); set.MoveNext()) {
+        set.Acct = set.Acct == 2 ? 99 : set.Acct + 10;
+        set.QueueRowUpdate({"Acct"});
+    }
+    EXPECT_THROW(set.UpdateQueued(), CDBException);
+    EXPECT_EQ(set.QueuedUpdateCount(), 0u);
+    EXPECT_FALSE(db_->CommitTrans());
+    ASSERT_TRUE(db_->Rollback());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM " + Table("acct") + " WHERE acct IN (1, 2, 3, 4, 99)"),
+              "5");
+}
+
 // The keys handed back are those of the rows added, in the order kept, beyond one statement
 // and across two field lists; rows already there do not shift them.
 TEST_F(DbTest, WriteQueuedKeysGivesTheKeysOfTheRowsAddedInOrder) {
