@@ -196,7 +196,9 @@ class CRecordset {
     // `unchanged` columns still hold its values as read (rows kept by QueueRowUpdate; a NULL
     // read must still be NULL): consecutive kept rows that write the same columns go together,
     // a column whose value is the same in every row of a statement is written (and compared)
-    // once, the others come as a list of values joined on the key. Returns the rows changed;
+    // once, the others come as a list of values joined on the key; a key kept again starts a
+    // new statement, so that its later values win as they would row by row (a row kept by
+    // QueueRowUpdate goes by its key as read). Returns the rows changed;
     // a row kept with no field to write counts as changed without a statement. The queue is
     // empty afterwards, also when this throws.
     void QueueRowUpdate(const std::vector<std::string>& columns = {});

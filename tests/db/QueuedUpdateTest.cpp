@@ -14,7 +14,8 @@ using Dialect = CDatabase::Dialect;
 
 const std::string kGbk = "\xd5\xcb\xbb\xa7";  // two GBK characters
 
-// Adds accounts 1..count through the layer (a native insert per row would be slow).
+// Adds accounts 1..count through the layer (a native insert per row would be slow), each with
+// its own name, balance and date.
 void AddAccts(CDatabase* db, int count) {
     CAcctTbl set(db);
     set.m_strFilter = "Acct=0";
@@ -23,6 +24,8 @@ void AddAccts(CDatabase* db, int count) {
         set.AddNew();
         set.Acct = acct;
         set.Name = "a" + std::to_string(acct);
+        set.Balance = std::to_string(acct) + ".50";
+        set.Stamp = CTime(2030, 1 + acct % 12, 1 + acct % 28, 7, 0, acct % 60);
         set.QueueNew();
     }
     ASSERT_EQ(set.WriteQueued(), count);
@@ -68,7 +71,8 @@ TEST_F(DbTest, QueuedRowUpdatesWritePerRowValuesOfEveryKindExactly) {
 
 // Another connection changes row 2's name and deletes row 3 between the read and the write:
 // those rows are left as they are, the others written. Row 4's note was read NULL and must
-// still be NULL. Each case re-checks its columns either per row or once for every row.
+// still be NULL. Each case re-checks its columns either per row or once for every row; the
+// amounts and dates read must compare equal to the columns they came from.
 TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
     struct Case {
         const char* what;
@@ -79,7 +83,7 @@ TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
         SCOPED_TRACE(c.what);
         Native("DELETE FROM " + Table("acct"));
         AddAccts(db_.get(), 5);
-        if (c.namesAlike) Native("UPDATE " + Table("acct") + " SET name = 'x'");
+        if (c.namesAlike) Native("UPDATE " + Table("acct") + " SET name = 'x', balance = 7.25");
         Native("UPDATE " + Table("acct") + " SET note = NULL WHERE acct " +
                (c.allNotesNull ? ">= 1" : "= 4"));
         CAcctTbl set(db_.get());
@@ -90,7 +94,7 @@ TEST_F(DbTest, QueuedRowUpdatesKeepTheRowsChangedOrDeletedSinceRead) {
         }
         Native("UPDATE " + Table("acct") + " SET name = 'other' WHERE acct = 2");
         Native("DELETE FROM " + Table("acct") + " WHERE acct = 3");
-        EXPECT_EQ(set.UpdateQueued({"Name", "[Note]"}), 3);
+        EXPECT_EQ(set.UpdateQueued({"Name", "[Note]", "Balance", "Stamp"}), 3);
         auto rows = tdb_.Query("SELECT acct, kind, note FROM " + Table("acct") + " ORDER BY acct");
         ASSERT_EQ(rows.size(), 4u);
         const std::map<std::string, std::string> kinds = {
@@ -162,6 +166,27 @@ TEST_F(DbTest, QueuedUpdatesBeyondOneStatementAndByKeyAllLand) {
         EXPECT_EQ(*r[1], want.first) << "acct " << i;
         EXPECT_EQ(*r[2], want.second) << "acct " << i;
     }
+}
+
+// A row the database refuses (a key taken) fails the whole statement: no row of it changes,
+// the queue is empty, and the transaction can no longer be committed.
+TEST_F(DbTest, ARefusedQueuedUpdateFailsTheStatementWhole) {
+    AddAccts(db_.get(), 4);
+    AddAcct(99, "0");
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct<50";
+    OpenAll(set);
+    ASSERT_TRUE(db_->BeginTrans());
+    for (; !set.IsEOF(); set.MoveNext()) {
+        set.Acct = set.Acct == 2 ? 99 : set.Acct + 10;
+        set.QueueRowUpdate({"Acct"});
+    }
+    EXPECT_THROW(set.UpdateQueued(), CDBException);
+    EXPECT_EQ(set.QueuedUpdateCount(), 0u);
+    EXPECT_FALSE(db_->CommitTrans());
+    ASSERT_TRUE(db_->Rollback());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM " + Table("acct") + " WHERE acct IN (1, 2, 3, 4, 99)"),
+              "5");
 }
 
 // The keys handed back are those of the rows added, in the order kept, beyond one statement
