@@ -161,7 +161,10 @@ size_t MaxParameters(CDatabase::Dialect dialect) {
         case CDatabase::Dialect::SQLite:
             return 32766;
         case CDatabase::Dialect::PostgreSQL:
-            return 65535;
+            // The server takes 65,535, but psqlODBC loses its place in the protocol when it
+            // reads the description of more than about 7,400 parameters ("lost
+            // synchronization with server", the connection unusable after it).
+            return 6000;
         default:
             return 2098;
     }

@@ -54,7 +54,8 @@ std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table
                             const std::string& generatedKey);
 // Set-based statements (at most CRecordset::kMaxSetRows rows each). The most parameter
 // markers one statement of the dialect may hold: SQLite as built by Debian 32,766, PostgreSQL
-// 65,535, SQL Server 2,100 less the two its driver may add.
+// 6,000 (psqlODBC cannot describe more than about 7,400), SQL Server 2,100 less the two its
+// driver may add.
 size_t MaxParameters(CDatabase::Dialect dialect);
 // INSERT INTO <table> (<c1>, ...) VALUES (?, ...), (?, ...), ... with `rows` rows.
 // REQUIRES: columns and rows not empty.

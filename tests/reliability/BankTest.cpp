@@ -17,6 +17,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Limits.h"
+#include "platform/db/Recordset.h"
 #include "platform/text/Format.h"
 #include "tests/reliability/Bank.h"
 #include "tests/reliability/Child.h"
@@ -236,6 +237,54 @@ TEST_F(Bank, WorkstationsMergingAtOnceKeepTheBooks) {
         round.ok, round.moved, round.merges.size() - round.ok, round.conflicts, round.stale,
         round.unexplained.size(), round.books.checks, round.books.violations.size());
     EXPECT_GT(round.ok, total / 4) << "too few merges got through to mean anything";
+}
+
+// One merge of every posting of every room: more postings than one statement carries, and
+// batches that run over from one statement into the next. The books balance, and the rows are
+// added in list order: each batch's copies, then its summary, batch after batch.
+TEST_F(Bank, OneMergeOfMoreThanOneStatementKeepsTheBooksAndTheOrder) {
+    std::string rooms;
+    for (const std::string& r : plan_.rooms) rooms += (rooms.empty() ? "" : ",") + r;
+    const BankTarget* group = nullptr;  // a target that is none of the sources
+    for (const BankTarget& t : plan_.targets)
+        if (t.kind == 1) group = &t;
+    ASSERT_NE(group, nullptr);
+    const BankTarget& target = *group;
+    const Ledger opening = Ledger::Read(db_.Native());
+    const std::string lastSerial = db_.Scalar("SELECT MAX(serial) FROM trans");
+    Workstation ws(db_.ConnectString());
+    ASSERT_TRUE(ws.Load(HostFor(target, "A", "BIG"), rooms, TickAll));
+    ASSERT_GT(ws.postings().Count(), CRecordset::kMaxSetRows + 100);
+    MergeRecord m = ws.Merge();
+    ASSERT_TRUE(m.ok) << m.error;
+    BookCheck books;
+    CheckAgainst(opening, {m}, books);
+    EXPECT_TRUE(books.violations.empty()) << FirstViolations(books);
+
+    // The added rows in serial order: a run of copies naming a receipt, then its summary.
+    long long receipt = 0, copies = 0, batches = 0, added = 0;
+    for (const auto& row :
+         db_.Query("SELECT transcode, txfrreceipt, receiptno FROM trans WHERE serial > " +
+                   lastSerial + " ORDER BY serial")) {
+        ++added;
+        const bool summary = *row[0] == "191";
+        const long long named = std::atoll((summary ? row[2] : row[1])->c_str());
+        if (summary) {
+            EXPECT_EQ(named, receipt) << "a summary away from its copies, row " << added;
+            EXPECT_GT(copies, 0) << "a summary without copies before it, row " << added;
+            copies = 0;
+            ++batches;
+        } else {
+            if (copies == 0) {
+                EXPECT_GT(named, receipt) << "a batch's copies out of order, row " << added;
+                receipt = named;
+            }
+            EXPECT_EQ(named, receipt) << "copies of two batches mixed, row " << added;
+            ++copies;
+        }
+    }
+    EXPECT_EQ(copies, 0) << "the last batch has no summary";
+    EXPECT_EQ(added, static_cast<long long>(ws.postings().Count()) + batches);
 }
 
 // Many more workstations on lists that overlap (rooms from a few only): the books still
