@@ -89,9 +89,8 @@ std::vector<std::string> Bracketed(const char* const (&names)[N], const char* fi
 
 class SetWriter {
   public:
-    SetWriter(Connection& c, Backend backend, const MergeTarget& t,
-              const std::map<std::string, std::string>& defaults)
-        : c_(c), backend_(backend), t_(t), defaults_(defaults) {}
+    SetWriter(Connection& c, Backend backend, const std::map<std::string, std::string>& defaults)
+        : c_(c), backend_(backend), defaults_(defaults) {}
     long statements = 0;
 
     long Run(const std::string& bracketed, const std::vector<Param>& params) {
@@ -130,7 +129,6 @@ class SetWriter {
     }
     Connection& c_;
     Backend backend_;
-    const MergeTarget& t_;
     const std::map<std::string, std::string>& defaults_;
     std::map<std::string, int> ids_;
     std::map<std::string, std::string> texts_;
@@ -168,7 +166,7 @@ NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
             for (const char* c : kCopyColumns)
                 if (lower(c) == lower(*r[0])) defaults[c] = r[1] ? *r[1] : "NULL";
     }
-    SetWriter w(*conn, backend, target, defaults);
+    SetWriter w(*conn, backend, defaults);
 
     // The plan: per account its letters in list order, as MergeRun plans them.
     std::vector<SetBatch> plan;
