@@ -228,6 +228,10 @@ long CRecordset::UpdateQueued(const std::vector<std::string>& unchanged) {
                     true);
             const bool list = setShape.find(kv::db::kPerRow) != std::string::npos ||
                               checkShape.find(kv::db::kPerRow) != std::string::npos;
+            // Joined on a list, every re-check comes from the list too: a condition of the
+            // table's own against a constant makes SQLite build a Bloom filter of the whole
+            // table for the join, reading every row of it at each statement.
+            if (list) checkShape.assign(checkShape.size(), kv::db::kPerRow);
 
             std::vector<Value> params;
             for (size_t j = 0; j < written.size(); ++j)
