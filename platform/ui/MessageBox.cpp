@@ -111,6 +111,11 @@ int ShowMessageBox(QWidget* parent, const std::string& text, const std::string& 
             if (label->text() == box.informativeText()) label->setTextFormat(Qt::PlainText);
         }
     }
+    // Texts to read, not to select (as the system's message box has them): a label that takes
+    // mouse or keyboard interaction lays its text out as a rich text document, over and over
+    // while the box finds its size, which costs the cashier several milliseconds a box.
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
     box.setWindowTitle(caption.empty() ? ApplicationTitle() : kv::text::ToQString(caption));
     box.setIcon(IconOf(type));
     box.setStandardButtons(ButtonsOf(type));
