@@ -35,11 +35,10 @@ class StepFaults : public ::testing::Test {
     void TearDown() override { kv::trace::SetEnabled(false); }
 
     // The write steps of a merge, counted by the row triggers: per batch its receipt, each
-    // posting's rewrite and copy (rows of the batch's one UPDATE and multi-row INSERT, so that a
-    // fault at any row fails the whole statement), the summary, the receipt's completion and
-    // the source folio; per source account with a net
-    // change its profile; the target folio; the target profile when anything was ticked and
-    // the kind keeps one.
+    // posting's rewrite and copy, the summary, the receipt's completion and the source folio
+    // (rows of the merge's set-based statements, so that a fault at any row fails its whole
+    // statement); per source account with a net change its profile; the target folio; the
+    // target profile when anything was ticked and the kind keeps one.
     static int WriteSteps(const MergeRecord& m) {
         std::map<int32_t, int64_t> net;
         for (const MovedItem& i : m.items) net[i.gstAcct] += i.Signed();
