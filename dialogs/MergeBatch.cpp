@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "dialogs/PostingRecheck.h"
 #include "module/public.h"
 #include "platform/db/Exception.h"
-#include "platform/db/Fields.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -34,8 +32,8 @@ using namespace kv::merge;
 
 namespace {
 
-// The columns a copy does not carry over: the key the database numbers, and PosID.
-constexpr std::string_view kNotCopied[] = {"[Serial]", "[PosID]"};
+// The column a copy does not carry over besides the key the database numbers.
+const std::vector<std::string> kNotCopied = {"[PosID]"};
 
 // What a rewrite sets on a moved posting.
 const std::vector<std::string> kRewritten = {"[Settled]", "[ReceiptNo]", "[ReceiptDate]",
@@ -71,13 +69,6 @@ MergeRun::~MergeRun() = default;
 
 void MergeRun::EndBatches() {
     sets_.reset();
-}
-
-void MergeRun::CopyTransFields(CTransTbl& destination, const CTransTbl& source) {
-    // Every field is assigned, zeros included, so that an addition writes each of them: the
-    // copy must not take a hotel database's defaults (a Settled of NULL or 9 is not open).
-    // DoFieldExchange only reports where the fields are; the source is read, never changed.
-    kv::db::AssignFields(destination, const_cast<CTransTbl&>(source), kNotCopied);
 }
 
 void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
@@ -298,7 +289,7 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
         check.SetAbsolutePosition(rows[i - first]);
         added.AddNew();
         FillCopy(added, check, b.account, b.receiptNo);
-        added.QueueCopy(postings[i].second->Serial, {"[PosID]"});
+        added.QueueCopy(postings[i].second->Serial, kNotCopied);
         if (i + 1 == postings.size() || postings[i + 1].first != &b) {
             added.AddNew();
             FillCombRow(added, b.debit - b.credit, b.receiptNo, b.accountIndex, b.letter);

@@ -100,9 +100,6 @@ class MergeRun {
     // REQUIRES: progress outlives the MergeRun's Execute.
     void SetProgress(kv::dialogs::WorkProgress* progress) { progress_ = progress; }
 
-    // Every column field but Serial and PosID, from source to destination.
-    static void CopyTransFields(CTransTbl& destination, const CTransTbl& source);
-
     // Assigns the summary posting's fields on cursor, after AddNew.
     void FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
                      const std::string& letter);
