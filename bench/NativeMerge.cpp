@@ -186,6 +186,13 @@ NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const 
                    D(target.BusinessDate), T(GetClockText()), I(a.GstAcct)},
                   "source profile");
     }
+    return FinishNative(*conn, target, tickedDebit, tickedCredit, cpu, start, w.statements);
+}
+
+NativeMergeRun FinishNative(Connection& conn, const MergeTarget& target, double tickedDebit,
+                            double tickedCredit, const CpuMeter& cpu,
+                            std::chrono::steady_clock::time_point start, long statements) {
+    Writer w(conn, target);
     w.One(kTargetFolio,
           {T(FormatAmount(tickedCredit)), T(FormatAmount(tickedDebit)),
            T(FormatAmount(tickedDebit - tickedCredit)), I(target.TargetAcct),
@@ -197,11 +204,11 @@ NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const 
                T(FormatAmount(tickedDebit - tickedCredit)), T(target.Clerk), D(target.BusinessDate),
                T(GetClockText()), I(target.TargetAcct)},
               "target profile");
-    conn->Exec("COMMIT");
+    conn.Exec("COMMIT");
     NativeMergeRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu = cpu.Elapsed();
-    run.statements = w.statements + 2;
+    run.statements = statements + w.statements + 2;  // and BEGIN and COMMIT
     return run;
 }
 

@@ -22,6 +22,8 @@
 // std::runtime_error; the transaction is left to the connection's end (rolled back).
 #pragma once
 
+#include <chrono>
+
 #include "bench/BenchDb.h"
 #include "bench/Cpu.h"
 #include "dialogs/MergeAccount.h"
@@ -51,6 +53,14 @@ struct NativeMergeRun {
 NativeMergeRun NativeMerge(const BenchDb& db, const AccountSet& accounts, const Postings& postings,
                            const MergeTarget& target, double tickedDebit, double tickedCredit,
                            Prepare prepare, Shape shape = Shape::PerRow);
+
+class Connection;
+
+// What both bounds end with: the target folio and profile (from the ticked totals), COMMIT, and
+// the run's figures from start and cpu; statements: those run before.
+NativeMergeRun FinishNative(Connection& conn, const MergeTarget& target, double tickedDebit,
+                            double tickedCredit, const CpuMeter& cpu,
+                            std::chrono::steady_clock::time_point start, long statements);
 
 // The set-based bound (bench/NativeSetMerge.cpp).
 NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,

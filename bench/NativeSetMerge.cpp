@@ -101,9 +101,6 @@ class SetWriter {
         ++statements;
         return c_.Query(Id(bracketed), Text(bracketed).c_str(), params);
     }
-    void One(const std::string& sql, const std::vector<Param>& params, const char* what) {
-        if (Run(sql, params) != 1) throw std::runtime_error(std::string("no row: ") + what);
-    }
     std::string Values(const std::vector<std::string>& typeOf, std::size_t rows,
                        const char* alias) const {
         return kv::db::TypedValues(Dialect(), "[dbo].[TRANS]", typeOf, rows, alias);
@@ -396,27 +393,7 @@ NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
                                     changed, "[v]") +
                 " WHERE [dbo].[GstProfile].[Acct]=[v].[column1]",
             profiles);
-    w.One(
-        "UPDATE [dbo].[FOLIO] SET [Credit]=[Credit]+?,[Debit]=[Debit]+?,[Balance]=[Balance]+? "
-        "WHERE [GstAcct]=? AND [Code]=?",
-        {T(FormatAmount(tickedCredit)), T(FormatAmount(tickedDebit)),
-         T(FormatAmount(tickedDebit - tickedCredit)), I(target.TargetAcct),
-         T(Trim(kv::merge::TargetFolioCode(target.TargetFolio)))},
-        "target folio");
-    if (tickedDebit != 0 || tickedCredit != 0)
-        w.One(
-            "UPDATE [dbo].[GstProfile] SET [Credit]=[Credit]+?,[Debit]=[Debit]+?,"
-            "[Balance]=[Balance]+?,[ChangeClerk]=?,[ChangeDate]=?,[ChangeTime]=? WHERE [Acct]=?",
-            {T(FormatAmount(tickedCredit)), T(FormatAmount(tickedDebit)),
-             T(FormatAmount(tickedDebit - tickedCredit)), T(target.Clerk), D(target.BusinessDate),
-             T(GetClockText()), I(target.TargetAcct)},
-            "target profile");
-    conn->Exec("COMMIT");
-    NativeMergeRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu = cpu.Elapsed();
-    run.statements = w.statements + 2;
-    return run;
+    return FinishNative(*conn, target, tickedDebit, tickedCredit, cpu, start, w.statements);
 }
 
 }  // namespace kvbench

@@ -242,6 +242,22 @@ std::map<Key, long> RowsByKey(CRecordset& cursor, const std::string& filter, Key
     return rows;
 }
 
+// After a statement changed fewer rows than it was given: re-reads cursor's rows and returns the
+// position in keys of the first whose row is gone or does not hold its new balance (balances,
+// in the order of keys), or keys.size() when each does.
+template <class Key, class KeyOf>
+std::size_t FirstNotUpdated(CRecordset& cursor, KeyOf keyOf, const kv::db::TextField& balance,
+                            const std::vector<Key>& keys, const std::vector<double>& balances) {
+    const auto after = RowsByKey<Key>(cursor, cursor.m_strFilter, keyOf);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto row = after.find(keys[i]);
+        if (row == after.end()) return i;
+        cursor.SetAbsolutePosition(row->second);
+        if (std::fabs(ReadAmount(balance) - balances[i]) > kNetEpsilon) return i;
+    }
+    return keys.size();
+}
+
 }  // namespace
 
 bool MergeRun::UpdateSourceFolios(const Plan& plan) {
@@ -275,13 +291,16 @@ bool MergeRun::UpdateSourceFolios(const Plan& plan) {
             if (codeSet.insert(changes[i].code).second)
                 codes += (codes.empty() ? "" : ",") + SqlLiteral(changes[i].code);
         }
-        std::vector<double> balances;  // the new ones, in the order of changes
-        const auto rows = RowsByKey<std::pair<int32_t, std::string>>(
-            folio, "GstAcct IN (" + accounts + ") and Code IN (" + codes + ")",
-            [&] { return std::make_pair(int32_t{folio.GstAcct}, Trim(folio.Code)); });
+        using FolioKey = std::pair<int32_t, std::string>;
+        const auto keyOf = [&] { return FolioKey(folio.GstAcct, Trim(folio.Code)); };
+        std::vector<FolioKey> keys;
+        std::vector<double> balances;  // the new ones, in the order of keys
+        const auto rows = RowsByKey<FolioKey>(
+            folio, "GstAcct IN (" + accounts + ") and Code IN (" + codes + ")", keyOf);
         for (std::size_t i = first; i < end; ++i) {
             const Change& c = changes[i];
-            auto found = rows.find({c.gstAcct, c.code});
+            keys.emplace_back(c.gstAcct, c.code);
+            auto found = rows.find(keys.back());
             if (found == rows.end())
                 return Fail(
                     Format("account %d has no folio %s", c.gstAcct, SqlLiteral(c.code).c_str()),
@@ -294,18 +313,10 @@ bool MergeRun::UpdateSourceFolios(const Plan& plan) {
             folio.QueueRowUpdate();
         }
         if (folio.UpdateQueued() != static_cast<long>(end - first)) {
-            // The first folio that does not hold its new balance, for the trace.
-            const auto after = RowsByKey<std::pair<int32_t, std::string>>(
-                folio, folio.m_strFilter,
-                [&] { return std::make_pair(int32_t{folio.GstAcct}, Trim(folio.Code)); });
-            for (std::size_t i = first; i < end; ++i) {
-                auto row = after.find({changes[i].gstAcct, changes[i].code});
-                if (row != after.end()) folio.SetAbsolutePosition(row->second);
-                if (row == after.end() ||
-                    std::fabs(ReadAmount(folio.Balance) - balances[i - first]) > kNetEpsilon)
-                    return Fail(Format("folio %s of account %d was not updated",
-                                       SqlLiteral(changes[i].code).c_str(), changes[i].gstAcct));
-            }
+            const std::size_t i = FirstNotUpdated(folio, keyOf, folio.Balance, keys, balances);
+            if (i < keys.size())
+                return Fail(Format("folio %s of account %d was not updated",
+                                   SqlLiteral(keys[i].second).c_str(), keys[i].first));
             return Fail(Format("the folios of accounts %s were not all updated", accounts.c_str()));
         }
     }
@@ -345,11 +356,13 @@ bool MergeRun::UpdateSourceProfiles(const Plan& plan, Moved& total) {
         std::string accounts;
         for (std::size_t i = first; i < end; ++i)
             accounts += Format(i == first ? "%d" : ",%d", changes[i].first);
-        std::vector<double> balances;  // the new ones, in the order of changes
-        const auto rows = RowsByKey<int32_t>(profile, "Acct IN (" + accounts + ")",
-                                             [&] { return int32_t{profile.Acct}; });
+        const auto keyOf = [&] { return int32_t{profile.Acct}; };
+        std::vector<int32_t> keys;
+        std::vector<double> balances;  // the new ones, in the order of keys
+        const auto rows = RowsByKey<int32_t>(profile, "Acct IN (" + accounts + ")", keyOf);
         for (std::size_t i = first; i < end; ++i) {
             const auto [acct, net] = changes[i];
+            keys.push_back(acct);
             auto found = rows.find(acct);
             if (found == rows.end())
                 return Fail(Format("guest profile %d is missing", acct),
@@ -365,16 +378,8 @@ bool MergeRun::UpdateSourceProfiles(const Plan& plan, Moved& total) {
             profile.QueueRowUpdate();
         }
         if (profile.UpdateQueued() != static_cast<long>(end - first)) {
-            // The first profile that does not hold its new balance, for the trace.
-            const auto after = RowsByKey<int32_t>(profile, profile.m_strFilter,
-                                                  [&] { return int32_t{profile.Acct}; });
-            for (std::size_t i = first; i < end; ++i) {
-                auto row = after.find(changes[i].first);
-                if (row != after.end()) profile.SetAbsolutePosition(row->second);
-                if (row == after.end() ||
-                    std::fabs(ReadAmount(profile.Balance) - balances[i - first]) > kNetEpsilon)
-                    return Fail(Format("guest profile %d was not updated", changes[i].first));
-            }
+            const std::size_t i = FirstNotUpdated(profile, keyOf, profile.Balance, keys, balances);
+            if (i < keys.size()) return Fail(Format("guest profile %d was not updated", keys[i]));
             return Fail(Format("the guest profiles %s were not all updated", accounts.c_str()));
         }
     }

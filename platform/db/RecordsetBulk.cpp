@@ -13,31 +13,15 @@ using kv::db::Value;
 
 namespace {
 
-// How many rows one statement may carry: perRow markers each, `fixed` besides.
-size_t RowsPerStatement(CDatabase::Dialect dialect, size_t fixed, size_t perRow) {
-    const size_t limit = kv::db::MaxParameters(dialect);
-    const size_t fit = perRow == 0 || fixed >= limit ? 1 : (limit - fixed) / perRow;
-    return std::clamp<size_t>(fit, 1, CRecordset::kMaxSetRows);
-}
-
 // One multi-row INSERT ... VALUES of queue[first, ...), rows that write the same fields, within
 // runEnd; counts the rows added and returns the end of the statement's rows.
 size_t AddPlain(CRecordset::Impl& d, const std::vector<CRecordset::Impl::Queued>& queue,
                 size_t first, size_t runEnd, long& added) {
-    const std::vector<size_t>& written = queue[first].written;
-    const size_t most = RowsPerStatement(d.dialect(), 0, written.size());
-    size_t end = first + 1;
-    while (end < runEnd && end - first < most && queue[end].written == written) ++end;
-    std::vector<std::string> columns;
-    for (size_t i : written) columns.push_back(kv::db::ColumnOf(d.fields[i].name));
-    std::vector<Value> params;
-    params.reserve((end - first) * written.size());
-    for (size_t r = first; r < end; ++r)
-        for (size_t i : written)
-            params.push_back(kv::db::WriteParam(d.fields[i], queue[r].values[i]));
-    Run run = d.Execute(d.texts.MultiInsert(d.dialect(), d.table, columns, end - first), params);
+    CRecordset::Impl::InsertRun chunk = d.NextInsertRun(queue, first, runEnd);
+    Run run = d.Execute(d.texts.MultiInsert(d.dialect(), d.table, chunk.columns, chunk.end - first),
+                        chunk.params);
     added += static_cast<long>(std::max<SQLLEN>(run.rowCount, 0));
-    return end;
+    return chunk.end;
 }
 
 }  // namespace
@@ -89,9 +73,9 @@ long CRecordset::WriteQueued() {
         return end;
     };
     auto plain = [&](size_t first, size_t end) {
-        return end > first &&
-               ((first == 0 && end == queue.size()) ||
-                end - first >= RowsPerStatement(d.dialect(), 0, queue[first].written.size()));
+        return end > first && ((first == 0 && end == queue.size()) ||
+                               end - first >= kv::db::RowsPerStatement(
+                                                  d.dialect(), 0, queue[first].written.size()));
     };
     long added = 0;
     try {
@@ -120,14 +104,6 @@ long CRecordset::WriteQueued() {
 
 namespace {
 
-// The bound field a column name (bracketed or bare) names.
-size_t FieldIndex(const CRecordset::Impl& d, const std::string& name, const char* doing) {
-    const std::string wanted = kv::db::BareName(name);
-    for (size_t i = 0; i < d.names.size(); ++i)  // the fields' bare names, in binding order
-        if (d.names[i] == wanted) return i;
-    throw CDBException(std::string(doing) + ": " + name, {{"42S22", 0, "no such bound column"}});
-}
-
 // UPDATE ... SET `columns` = now WHERE key IN (keys) [AND each row's `unchanged` columns hold
 // its values in `read`], in chunks; the rows changed.
 long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
@@ -137,20 +113,20 @@ long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
     std::vector<size_t> set, kept;
     std::vector<std::string> setNames, keptNames;
     for (const std::string& c : columns) {
-        set.push_back(FieldIndex(d, c, doing));
+        set.push_back(d.BoundField(c, doing));
         if (set.back() == 0 && d.self.HasGeneratedKey())
             throw Misuse(doing, "the database's number is not ours to change");
         setNames.push_back(kv::db::ColumnOf(d.fields[set.back()].name));
     }
     for (const std::string& c : unchanged) {
-        kept.push_back(FieldIndex(d, c, doing));
+        kept.push_back(d.BoundField(c, doing));
         keptNames.push_back(kv::db::ColumnOf(d.fields[kept.back()].name));
     }
     if (set.empty()) throw Misuse(doing, "no column to write");
     d.mode = CRecordset::Impl::Mode::None;
 
     const std::string key = kv::db::ColumnOf(d.fields[0].name);
-    const size_t most = RowsPerStatement(d.dialect(), set.size(), 2 + kept.size());
+    const size_t most = kv::db::RowsPerStatement(d.dialect(), set.size(), 2 + kept.size());
     long changed = 0;
     try {
         for (size_t first = 0; first < keys.size(); first += most) {
@@ -162,15 +138,13 @@ long UpdateByKeys(CRecordset::Impl& d, const std::vector<Cell>& keys,
             // A column every row of the chunk read alike is compared once, not per row: the
             // same rows qualify, and the statement stays short (SQLite prepares it again at
             // each execution, at a cost that grows faster than its length).
-            std::string shared(kept.size(), kv::db::kPerRow);
+            std::string shared;
             for (size_t k = 0; k < kept.size(); ++k) {
-                const Cell& firstCell = (*read)[first][kept[k]];
-                bool same = true;
-                for (size_t r = first + 1; r < end && same; ++r)
-                    same = (*read)[r][kept[k]] == firstCell;
-                if (same) shared[k] = firstCell.null ? kv::db::kSharedNull : kv::db::kSharedValue;
+                shared += kv::db::ShapeOf(
+                    first, end, [&](size_t r) -> const Cell& { return (*read)[r][kept[k]]; }, true);
                 if (shared[k] == kv::db::kSharedValue)
-                    params.push_back(kv::db::ToParam(d.fields[kept[k]].kind, firstCell));
+                    params.push_back(
+                        kv::db::ToParam(d.fields[kept[k]].kind, (*read)[first][kept[k]]));
             }
             std::vector<std::vector<bool>> nulls(end - first);
             if (shared.find(kv::db::kPerRow) != std::string::npos) {

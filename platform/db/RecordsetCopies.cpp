@@ -20,14 +20,7 @@ void CRecordset::QueueCopy(long long sourceKey, const std::vector<std::string>& 
     if (d.mode != Impl::Mode::Add) throw Misuse(doing, "QueueCopy without AddNew");
     std::vector<bool> skipped(d.fields.size(), false);
     skipped[0] = true;  // the key: the copy is another row
-    for (const std::string& name : notCopied) {
-        const std::string wanted = kv::db::BareName(name);
-        auto it = std::find(d.names.begin(), d.names.end(), wanted);
-        if (it == d.names.end())
-            throw CDBException(std::string(doing) + ": " + name,
-                               {{"42S22", 0, "no such bound column"}});
-        skipped[static_cast<size_t>(it - d.names.begin())] = true;
-    }
+    for (const std::string& name : notCopied) skipped[d.BoundField(name, doing)] = true;
     Impl::Queued row{d.WrittenFields(), d.Members(), sourceKey, {}};
     for (size_t i = 0; i < d.fields.size(); ++i)
         if (!skipped[i] &&

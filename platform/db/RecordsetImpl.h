@@ -1,6 +1,6 @@
 // Inside the db layer: the state of one record set (CRecordset::Impl), shared by the units that
-// implement CRecordset (Recordset.cpp: reading, Edit and AddNew; RecordsetBulk.cpp: the
-// set-based writes).
+// implement CRecordset (Recordset.cpp: reading, Edit and AddNew; RecordsetBulk.cpp,
+// RecordsetCopies.cpp and RecordsetUpdates.cpp: the set-based writes).
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,25 @@ namespace kv::db {
 // Misuse of the layer (a call out of order) as the framework reports it: SQLSTATE HY010.
 inline CDBException Misuse(const std::string& doing, const char* message) {
     return CDBException(doing, {{"HY010", 0, message}});
+}
+
+// How many rows one set-based statement may carry: perRow markers each and `fixed` besides,
+// within the dialect's parameter limit and CRecordset::kMaxSetRows.
+inline size_t RowsPerStatement(CDatabase::Dialect dialect, size_t fixed, size_t perRow) {
+    const size_t limit = MaxParameters(dialect);
+    const size_t fit = perRow == 0 || fixed >= limit ? 1 : (limit - fixed) / perRow;
+    return std::clamp<size_t>(fit, 1, CRecordset::kMaxSetRows);
+}
+
+// How a column of the rows [first, end) goes into a set-based statement: kSharedValue when every
+// row holds the same cell at(r) (kSharedNull when that cell is NULL and nulls count apart),
+// else kPerRow.
+template <typename CellAt>
+char ShapeOf(size_t first, size_t end, CellAt at, bool sharedNull) {
+    const Cell& head = at(first);
+    for (size_t r = first + 1; r < end; ++r)
+        if (!(at(r) == head)) return kPerRow;
+    return sharedNull && head.null ? kSharedNull : kSharedValue;
 }
 
 // A prepared statement run once: the binder keeps the parameters alive until the lease
@@ -176,6 +195,16 @@ struct CRecordset::Impl {
 
     // The fields an Update after Edit or AddNew writes (kv::db::FieldsToWrite); never the key
     // the database numbers.
+    // The position of the bound field a column name (bracketed or bare) names; 42S22 when
+    // none does.
+    size_t BoundField(const std::string& column, const char* doing) const {
+        const auto it = std::find(names.begin(), names.end(), kv::db::BareName(column));
+        if (it == names.end())
+            throw CDBException(std::string(doing) + ": " + column,
+                               {{"42S22", 0, "no such bound column"}});
+        return static_cast<size_t>(it - names.begin());
+    }
+
     std::vector<size_t> WrittenFields() const {
         const kv::db::EditStart start{aside, asRead};
         return kv::db::FieldsToWrite(fields, self.HasGeneratedKey(),
@@ -192,15 +221,15 @@ struct CRecordset::Impl {
     };
     std::vector<Queued> queue;
 
-    // The kept rows from `first` that one multi-row INSERT adds (consecutive rows writing the
-    // same fields, as many as the dialect's limits allow): where the run ends, the columns, and
-    // the values row after row.
+    // The kept rows from `first` (before `end`) that one multi-row INSERT adds (consecutive rows
+    // writing the same fields, as many as the dialect's limits allow): where the run ends, the
+    // columns, and the values row after row.
     struct InsertRun {
         size_t end;
         std::vector<std::string> columns;
         std::vector<kv::db::Value> params;
     };
-    InsertRun NextInsertRun(const std::vector<Queued>& kept, size_t first) const;
+    InsertRun NextInsertRun(const std::vector<Queued>& kept, size_t first, size_t end) const;
 
     // Rows kept by QueueRowUpdate and QueueKeyUpdate: the key, the fields to write and the
     // members then; the row as read for a row kept by QueueRowUpdate.

@@ -19,41 +19,16 @@ using kv::db::Value;
 
 namespace {
 
-// Rows one statement may carry with perRow markers each.
-size_t RowsFitting(CDatabase::Dialect dialect, size_t perRow) {
-    return std::clamp<size_t>(kv::db::MaxParameters(dialect) / std::max<size_t>(perRow, 1), 1,
-                              CRecordset::kMaxSetRows);
-}
-
-// The position of the bound field a column name (bracketed or bare) names.
-size_t BoundField(const CRecordset::Impl& d, const std::string& column, const char* doing) {
-    const auto it = std::find(d.names.begin(), d.names.end(), kv::db::BareName(column));
-    if (it == d.names.end())
-        throw CDBException(std::string(doing) + ": " + column,
-                           {{"42S22", 0, "no such bound column"}});
-    return static_cast<size_t>(it - d.names.begin());
-}
-
 // The fields `columns` names, never the key the database numbers.
 std::vector<size_t> FieldsNamed(const CRecordset::Impl& d, const std::vector<std::string>& columns,
                                 const char* doing) {
     std::vector<size_t> out;
     for (const std::string& c : columns) {
-        out.push_back(BoundField(d, c, doing));
+        out.push_back(d.BoundField(c, doing));
         if (out.back() == 0 && d.self.HasGeneratedKey())
             throw Misuse(doing, "the database's number is not ours to change");
     }
     return out;
-}
-
-// kSharedValue when every row of [first, end) holds the same cell at `at` (kSharedNull when
-// that cell is NULL and nulls count apart), else kPerRow.
-template <typename CellAt>
-char ShapeOf(size_t first, size_t end, CellAt at, bool sharedNull) {
-    const Cell& head = at(first);
-    for (size_t r = first + 1; r < end; ++r)
-        if (!(at(r) == head)) return kv::db::kPerRow;
-    return sharedNull && head.null ? kv::db::kSharedNull : kv::db::kSharedValue;
 }
 
 // A key as a set member, to keep one statement from naming a row twice.
@@ -103,12 +78,11 @@ std::vector<long long> AddedKeys(CRecordset::Impl& d, Run& run, size_t rows) {
 }  // namespace
 
 CRecordset::Impl::InsertRun CRecordset::Impl::NextInsertRun(const std::vector<Queued>& kept,
-                                                            size_t first) const {
+                                                            size_t first, size_t end) const {
     const std::vector<size_t>& written = kept[first].written;
-    const size_t most = RowsFitting(dialect(), written.size());
+    const size_t most = kv::db::RowsPerStatement(dialect(), 0, written.size());
     InsertRun run{first + 1, {}, {}};
-    while (run.end < kept.size() && run.end - first < most && kept[run.end].written == written)
-        ++run.end;
+    while (run.end < end && run.end - first < most && kept[run.end].written == written) ++run.end;
     for (size_t i : written) run.columns.push_back(kv::db::ColumnOf(fields[i].name));
     run.params.reserve((run.end - first) * written.size());
     for (size_t r = first; r < run.end; ++r)
@@ -124,13 +98,15 @@ std::vector<long long> CRecordset::WriteQueuedKeys() {
     d.queue.clear();
     d.RequireWritable(doing);
     if (!HasGeneratedKey()) throw Misuse(doing, "the record class has no key the database numbers");
+    for (const Impl::Queued& row : queue)
+        if (row.source) throw Misuse(doing, "a copy's key is not read back");
     const std::string key = kv::db::ColumnOf(d.fields[0].name);
     std::vector<long long> keys;
     keys.reserve(queue.size());
     d.addedSinceRun = d.addedSinceRun || !queue.empty();
     try {
         for (size_t first = 0; first < queue.size();) {
-            Impl::InsertRun chunk = d.NextInsertRun(queue, first);
+            Impl::InsertRun chunk = d.NextInsertRun(queue, first, queue.size());
             const size_t rows = chunk.end - first;
             Run run =
                 d.Execute(d.texts.MultiInsertKeys(d.dialect(), d.table, chunk.columns, rows, key),
@@ -191,7 +167,7 @@ long CRecordset::UpdateQueued(const std::vector<std::string>& unchanged) {
     std::vector<size_t> checked;
     std::vector<std::string> checkNames;
     for (const std::string& c : unchanged) {
-        checked.push_back(BoundField(d, c, doing));
+        checked.push_back(d.BoundField(c, doing));
         checkNames.push_back(kv::db::ColumnOf(d.fields[checked.back()].name));
     }
     const std::string key = kv::db::ColumnOf(d.fields[0].name);
@@ -208,7 +184,8 @@ long CRecordset::UpdateQueued(const std::vector<std::string>& unchanged) {
             const bool read = head.asRead.has_value();
             const std::vector<size_t>& written = head.written;
             const std::vector<size_t> checks = read ? checked : std::vector<size_t>();
-            const size_t most = RowsFitting(d.dialect(), 1 + written.size() + checks.size());
+            const size_t most =
+                kv::db::RowsPerStatement(d.dialect(), 0, 1 + written.size() + checks.size());
             // Rows of the same kind writing the same columns; a key met again starts a new
             // statement, so that the later values win as they would row by row.
             std::set<std::pair<long long, std::string>> seen = {KeyOf(head.key)};
@@ -220,10 +197,10 @@ long CRecordset::UpdateQueued(const std::vector<std::string>& unchanged) {
 
             std::string setShape, checkShape;
             for (size_t i : written)
-                setShape += ShapeOf(
+                setShape += kv::db::ShapeOf(
                     first, end, [&](size_t r) -> const Cell& { return queue[r].values[i]; }, false);
             for (size_t k : checks)
-                checkShape += ShapeOf(
+                checkShape += kv::db::ShapeOf(
                     first, end, [&](size_t r) -> const Cell& { return (*queue[r].asRead)[k]; },
                     true);
             const bool list = setShape.find(kv::db::kPerRow) != std::string::npos ||

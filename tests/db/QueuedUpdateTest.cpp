@@ -243,6 +243,13 @@ TEST_F(DbTest, QueuedWritesOutOfOrderAreMisuse) {
              accts.QueueNew();
              accts.WriteQueuedKeys();
          }},
+        {"keys of a copy",
+         [&] {
+             tickets.AddNew();
+             tickets.Name = "copy";
+             tickets.QueueCopy(1, {});
+             tickets.WriteQueuedKeys();
+         }},
     };
     Native("INSERT INTO " + Table("ticket") + " (acct, name) VALUES (1, 'x')");
     for (const auto& [what, call] : misuses) {
@@ -258,6 +265,7 @@ TEST_F(DbTest, QueuedWritesOutOfOrderAreMisuse) {
             EXPECT_EQ(e.SqlState(), "HY010");
         }
         EXPECT_EQ(accts.QueuedCount(), 0u);
+        EXPECT_EQ(tickets.QueuedCount(), 0u);
         accts.Close();
         tickets.Close();
         empty.Close();
