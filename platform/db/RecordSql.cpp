@@ -418,32 +418,12 @@ const std::string& RecordTexts::Update(CDatabase::Dialect dialect, const std::st
     return Write(dialect, 'U', key, columns, UpdateStatement, table);
 }
 
-const std::string& RecordTexts::Set(std::vector<std::string> id, std::string (*build)(const void*),
-                                    const void* arguments) {
-    auto it = sets_.find(id);
-    if (it != sets_.end()) return it->second;
-    if (sets_.size() >= kMaxWrites) sets_.clear();
-    return sets_.emplace(std::move(id), build(arguments)).first->second;
-}
-
 const std::string& RecordTexts::MultiInsert(CDatabase::Dialect dialect, const std::string& table,
                                             const std::vector<std::string>& columns, size_t rows) {
     Use(dialect);
-    struct Arguments {
-        CDatabase::Dialect dialect;
-        const std::string& table;
-        const std::vector<std::string>& columns;
-        size_t rows;
-    } arguments{dialect, table, columns, rows};
     std::vector<std::string> id = {"M", std::to_string(rows)};
     id.insert(id.end(), columns.begin(), columns.end());
-    return Set(
-        std::move(id),
-        [](const void* p) {
-            const auto& a = *static_cast<const Arguments*>(p);
-            return MultiInsertStatement(a.dialect, a.table, a.columns, a.rows);
-        },
-        &arguments);
+    return Set(std::move(id), [&] { return MultiInsertStatement(dialect, table, columns, rows); });
 }
 
 const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const std::string& table,
@@ -453,15 +433,6 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
                                             const std::string& shared,
                                             const std::vector<std::vector<bool>>& rows) {
     Use(dialect);
-    struct Arguments {
-        CDatabase::Dialect dialect;
-        const std::string& table;
-        const std::vector<std::string>& columns;
-        const std::string& key;
-        const std::vector<std::string>& unchanged;
-        const std::string& shared;
-        const std::vector<std::vector<bool>>& rows;
-    } arguments{dialect, table, columns, key, unchanged, shared, rows};
     // The shape: key, columns, re-checked columns, and which values read were NULL.
     std::string nulls;
     nulls.reserve(rows.size() * (unchanged.size() + 1));
@@ -473,14 +444,9 @@ const std::string& RecordTexts::KeyedUpdate(CDatabase::Dialect dialect, const st
     id.insert(id.end(), columns.begin(), columns.end());
     id.emplace_back("|");
     id.insert(id.end(), unchanged.begin(), unchanged.end());
-    return Set(
-        std::move(id),
-        [](const void* p) {
-            const auto& a = *static_cast<const Arguments*>(p);
-            return KeyedUpdateStatement(a.dialect, a.table, a.columns, a.key, a.unchanged, a.shared,
-                                        a.rows);
-        },
-        &arguments);
+    return Set(std::move(id), [&] {
+        return KeyedUpdateStatement(dialect, table, columns, key, unchanged, shared, rows);
+    });
 }
 
 const std::string& RecordTexts::MultiInsertKeys(CDatabase::Dialect dialect,
@@ -488,22 +454,10 @@ const std::string& RecordTexts::MultiInsertKeys(CDatabase::Dialect dialect,
                                                 const std::vector<std::string>& columns,
                                                 size_t rows, const std::string& key) {
     Use(dialect);
-    struct Arguments {
-        CDatabase::Dialect dialect;
-        const std::string& table;
-        const std::vector<std::string>& columns;
-        size_t rows;
-        const std::string& key;
-    } arguments{dialect, table, columns, rows, key};
     std::vector<std::string> id = {"R", key, std::to_string(rows)};
     id.insert(id.end(), columns.begin(), columns.end());
-    return Set(
-        std::move(id),
-        [](const void* p) {
-            const auto& a = *static_cast<const Arguments*>(p);
-            return MultiInsertKeysStatement(a.dialect, a.table, a.columns, a.rows, a.key);
-        },
-        &arguments);
+    return Set(std::move(id),
+               [&] { return MultiInsertKeysStatement(dialect, table, columns, rows, key); });
 }
 
 const std::string& RecordTexts::QueuedUpdate(CDatabase::Dialect dialect, const std::string& table,
@@ -513,28 +467,14 @@ const std::string& RecordTexts::QueuedUpdate(CDatabase::Dialect dialect, const s
                                              const std::vector<std::string>& unchanged,
                                              const std::string& checkShape, size_t rows) {
     Use(dialect);
-    struct Arguments {
-        CDatabase::Dialect dialect;
-        const std::string& table;
-        const std::string& key;
-        const std::vector<std::string>& columns;
-        const std::string& setShape;
-        const std::vector<std::string>& unchanged;
-        const std::string& checkShape;
-        size_t rows;
-    } arguments{dialect, table, key, columns, setShape, unchanged, checkShape, rows};
     std::vector<std::string> id = {"Q", key, std::to_string(rows), setShape, checkShape};
     id.insert(id.end(), columns.begin(), columns.end());
     id.emplace_back("|");
     id.insert(id.end(), unchanged.begin(), unchanged.end());
-    return Set(
-        std::move(id),
-        [](const void* p) {
-            const auto& a = *static_cast<const Arguments*>(p);
-            return QueuedUpdateStatement(a.dialect, a.table, a.key, a.columns, a.setShape,
-                                         a.unchanged, a.checkShape, a.rows);
-        },
-        &arguments);
+    return Set(std::move(id), [&] {
+        return QueuedUpdateStatement(dialect, table, key, columns, setShape, unchanged, checkShape,
+                                     rows);
+    });
 }
 
 const std::string& RecordTexts::CombinedInsert(CDatabase::Dialect dialect, const std::string& table,
@@ -543,14 +483,6 @@ const std::string& RecordTexts::CombinedInsert(CDatabase::Dialect dialect, const
                                                const std::vector<AddBranch>& branches,
                                                const std::vector<std::string>& defaults) {
     Use(dialect);
-    struct Arguments {
-        CDatabase::Dialect dialect;
-        const std::string& table;
-        const std::string& key;
-        const std::vector<std::string>& columns;
-        const std::vector<AddBranch>& branches;
-        const std::vector<std::string>& defaults;
-    } arguments{dialect, table, key, columns, branches, defaults};
     // The shape: key, columns, each branch's kind, rows and sources, and the defaults spliced.
     std::vector<std::string> id = {"C", key};
     id.insert(id.end(), columns.begin(), columns.end());
@@ -558,14 +490,9 @@ const std::string& RecordTexts::CombinedInsert(CDatabase::Dialect dialect, const
         id.push_back(std::string(b.copy ? "c" : "g") + std::to_string(b.rows) + ':' + b.from);
     id.emplace_back("|");
     id.insert(id.end(), defaults.begin(), defaults.end());
-    return Set(
-        std::move(id),
-        [](const void* p) {
-            const auto& a = *static_cast<const Arguments*>(p);
-            return CombinedInsertStatement(a.dialect, a.table, a.key, a.columns, a.branches,
-                                           a.defaults);
-        },
-        &arguments);
+    return Set(std::move(id), [&] {
+        return CombinedInsertStatement(dialect, table, key, columns, branches, defaults);
+    });
 }
 
 const std::string& RecordTexts::Insert(CDatabase::Dialect dialect, const std::string& table,

@@ -206,8 +206,14 @@ class RecordTexts {
     std::map<std::vector<std::string>, std::string> writes_;
     // Set-based texts by kind, shape and columns; at most kMaxWrites as well.
     std::map<std::vector<std::string>, std::string> sets_;
-    const std::string& Set(std::vector<std::string> id, std::string (*build)(const void*),
-                           const void* arguments);
+    // The kept text of id, else build()'s, kept.
+    template <class Build>
+    const std::string& Set(std::vector<std::string> id, Build build) {
+        auto it = sets_.find(id);
+        if (it != sets_.end()) return it->second;
+        if (sets_.size() >= kMaxWrites) sets_.clear();
+        return sets_.emplace(std::move(id), build()).first->second;
+    }
 };
 
 }  // namespace kv::db
