@@ -81,6 +81,19 @@ run_asan() {
         done
         status=1
     fi
+    # The failures again at the very end of the run (see the end of this file), where a log cut
+    # to its head and tail still shows them.
+    if [ $status -ne 0 ]; then
+        {
+            printf '[extra] the sanitizer run failed; failed tests:\n'
+            sed 's/^/[extra]   /' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
+            for f in "$reports"/*; do
+                [ -f "$f" ] || continue
+                printf '[extra] the first lines of %s:\n' "$(basename "$f")"
+                grep -v '^ *$' "$f" | head -n 14 | sed 's/^/[extra]   /' || true
+            done
+        } >"$SUMMARY"
+    fi
     unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
     print_figures "$dir"
     [ $status -eq 0 ] && log "sanitizer run: no reports" || log "sanitizer run FAILED"
@@ -123,6 +136,8 @@ run_fuzz() {
 
 what=${1:-all}
 status=0
+SUMMARY=$(mktemp)
+trap 'rm -f "$SUMMARY"' EXIT
 # The main suite has run just before (./run test): its figures first.
 print_figures "$ROOT/build"
 case "$what" in
@@ -131,4 +146,5 @@ asan) run_asan || status=1 ;;
 fuzz) run_fuzz || status=1 ;;
 *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
+cat "$SUMMARY" >&2
 exit $status

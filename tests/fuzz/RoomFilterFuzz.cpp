@@ -58,7 +58,7 @@ bool ParseLiteralList(const std::string& list, std::vector<std::string>& values)
 kv::db::Statement Select(CDatabase::Dialect dialect, const std::string& filter) {
     static int32_t acct = 0;
     static const std::vector<kv::db::Field> fields = {
-        {"[dbo].[GstProfile].[Acct]", CFieldExchange::Kind::Long, &acct, 0}};
+        {"[dbo].[GstProfile].[Acct]", CFieldExchange::Kind::Long, &acct, 0, nullptr}};
     return kv::db::SelectStatement(dialect, fields, "[dbo].[GstProfile],[dbo].[Reservation]",
                                    filter, "Reservation.Room", false);
 }
