@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/ThreadsEnded.h"
+
 namespace {
 
 int g_made = 0;
@@ -64,5 +66,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     dlclose(lib);
+    kvtest::AwaitOtherThreadsEnded();
     return 0;
 }

@@ -4,9 +4,16 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "tests/support/ThreadsEnded.h"
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    kvtest::AwaitOtherThreadsEnded();
+    return result;
 }
