@@ -16,6 +16,11 @@ struct PreviewCase {
     std::vector<std::string> lines;  // UTF-8
 };
 
+// The case's name in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Seeded balances (MergeHotel.cpp): folio 5A 50.00, 5B 45.50, 6A 0, 6B -24.99, 501A 10.00,
 // company 701 A 0; company 701 has no folio C.
 const PreviewCase kCases[] = {

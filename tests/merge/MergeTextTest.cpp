@@ -12,6 +12,11 @@ struct CopyCase {
     const char *refer, *room, *name, *expected;  // UTF-8
 };
 
+// How the case shows in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const CopyCase& k, std::ostream* os) {
+    *os << k.refer << '|' << k.room << '|' << k.name;
+}
+
 class CopyDescriptions : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyDescriptions, CutTo29BytesOnACharacterBoundary) {
@@ -38,6 +43,11 @@ struct SummaryCase {
     int kind;
     const char *room, *name, *expected;
 };
+
+// How the case shows in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const SummaryCase& k, std::ostream* os) {
+    *os << k.kind << '|' << k.room << '|' << k.name;
+}
 
 class SummaryDescriptions : public ::testing::TestWithParam<SummaryCase> {};
 

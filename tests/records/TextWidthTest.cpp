@@ -22,6 +22,11 @@ struct WidthCase {
     std::string read600;  // through a 600-byte field
 };
 
+// How the case shows in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 // Every stored text fits the column (varchar counts characters on PostgreSQL).
 std::vector<WidthCase> Cases() {
     return {

@@ -284,6 +284,11 @@ struct AmountCase {
     const char* open = nullptr;  // a fault of the merge not mended yet: the case is skipped
 };
 
+// The case's name in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const AmountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // atof reads what it can; a value that is no finite number must never reach a balance.
 const AmountCase kAmounts[] = {
     {"Letters", "abc", true, true, 0},

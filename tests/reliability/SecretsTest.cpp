@@ -198,6 +198,11 @@ struct PasswordForm {
     const char* after;
     const char* open = nullptr;  // a fault not mended yet: the form is skipped
 };
+
+// The case's name in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const PasswordForm& c, std::ostream* os) {
+    *os << c.name;
+}
 const PasswordForm kForms[] = {
     {"Plain", "PWD=", ";"},
     {"LowerCaseLast", "pwd=", ""},

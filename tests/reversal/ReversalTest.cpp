@@ -40,6 +40,10 @@ struct TargetX {
     const char* room;
     const char* targetName;
 };
+// How the case shows in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const TargetX& t, std::ostream* os) {
+    *os << t.name;
+}
 const TargetX kTargets[] = {
     {"Guest", 0, kTargetGuest, "888", "王五"}, {"Group", 1, kGroup, "", "春之旅"},
     {"Company", 2, kCompany, "", "华达公司"},  {"Agent", 3, kAgent, "", "环球旅行社"},
@@ -239,6 +243,10 @@ struct Change {
     const char* set;   // SQL SET clause applied to the receipt's second copy
     const char* word;  // in the reason, UTF-8
 };
+// How the case shows in test lists (gtest would print the struct's bytes, pointers included).
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
 const Change kChanges[] = {
     {"Settled", "settled = 1", "已结帐"},      {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
     {"Void", "settled = 4", "已注销"},         {"AmountChanged", "amount = 1.00", "金额"},
