@@ -25,6 +25,7 @@ namespace kvbench {
 
 namespace {
 
+using kv::db::Markers;
 using kv::db::ValuesColumn;
 using kv::text::CutBytes;
 using kv::text::FormatAmount;
@@ -32,12 +33,6 @@ using kv::text::Trim;
 using kv::text::TrimRight;
 
 constexpr std::size_t kChunk = 1000;  // as CRecordset::kMaxSetRows
-
-std::string Marks(std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += i ? ",?" : "?";
-    return out;
-}
 
 // The columns of a copy, and what the copy changes (by name): the rest is the posting's.
 const char* const kCopyColumns[] = {
@@ -225,7 +220,7 @@ NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
             "SELECT [Serial],[Register],[GstAcct],[GrpAcct],[CompanyAcct],[TransCode],[Refer],"
             "[Folio],[Amount],[Comment],[ReceiptNo],[ReceiptDate],[ReceiptTime],[Settled],"
             "[SettledClerk] FROM [dbo].[TRANS] WHERE [Serial] IN (" +
-            Marks(end - first) + ")";
+            Markers(end - first) + ")";
         if (backend == Backend::PostgreSQL) lock += " FOR UPDATE";
         std::map<long long, NativeRow> read;
         for (NativeRow& r : w.Query(lock, keys)) read[std::atoll(r[0]->c_str())] = std::move(r);

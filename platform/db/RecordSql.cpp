@@ -141,12 +141,9 @@ std::string InsertStatement(CDatabase::Dialect dialect, const std::string& table
     if (columns.empty()) {
         sql += " DEFAULT VALUES";
     } else {
-        std::string names, marks;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            names += (i ? "," : "") + columns[i];
-            marks += i ? ",?" : "?";
-        }
-        sql += " (" + names + ") VALUES (" + marks + ")";
+        std::string names;
+        for (size_t i = 0; i < columns.size(); ++i) names += (i ? "," : "") + columns[i];
+        sql += " (" + names + ") VALUES (" + Markers(columns.size()) + ")";
     }
     if (!generatedKey.empty()) {
         if (dialect == CDatabase::Dialect::PostgreSQL) sql += " RETURNING " + generatedKey;
@@ -172,12 +169,9 @@ size_t MaxParameters(CDatabase::Dialect dialect) {
 
 std::string MultiInsertStatement(CDatabase::Dialect dialect, const std::string& table,
                                  const std::vector<std::string>& columns, size_t rows) {
-    std::string names, row = "(";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        names += (i ? "," : "") + columns[i];
-        row += i ? ",?" : "?";
-    }
-    row += ')';
+    std::string names;
+    for (size_t i = 0; i < columns.size(); ++i) names += (i ? "," : "") + columns[i];
+    const std::string row = '(' + Markers(columns.size()) + ')';
     std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES ";
     sql.reserve(sql.size() + rows * (row.size() + 1));
     for (size_t r = 0; r < rows; ++r) {
@@ -194,9 +188,7 @@ std::string KeyedUpdateStatement(CDatabase::Dialect dialect, const std::string& 
                                  const std::vector<std::vector<bool>>& rows) {
     std::string sql = "UPDATE " + table + " SET ";
     for (size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + columns[i] + "=?";
-    sql += " WHERE " + key + " IN (";
-    for (size_t r = 0; r < rows.size(); ++r) sql += r ? ",?" : "?";
-    sql += ')';
+    sql += " WHERE " + key + " IN (" + Markers(rows.size()) + ')';
     bool perRow = false;
     for (size_t i = 0; i < unchanged.size(); ++i) {
         if (shared.at(i) == kSharedValue)
@@ -270,9 +262,7 @@ std::string QueuedUpdateStatement(CDatabase::Dialect dialect, const std::string&
     }
     std::string where;
     if (!list) {
-        where = key + " IN (";
-        for (size_t r = 0; r < rows; ++r) where += r ? ",?" : "?";
-        where += ')';
+        where = key + " IN (" + Markers(rows) + ')';
     }
     const std::string join = target + key + "=[v]." + ValuesColumn(0);
     if (list) {

@@ -2,6 +2,13 @@
 
 namespace kv::db {
 
+std::string Markers(size_t n) {
+    std::string marks;
+    marks.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) marks += i ? ",?" : "?";
+    return marks;
+}
+
 std::string ValuesColumn(size_t i) {
     return "[column" + std::to_string(i + 1) + "]";
 }
@@ -10,9 +17,7 @@ std::string TypedValues(CDatabase::Dialect dialect, const std::string& table,
                         const std::vector<std::string>& typeOf, size_t rows,
                         const std::string& alias) {
     std::string sql = "(VALUES ";
-    std::string row = "(";
-    for (size_t i = 0; i < typeOf.size(); ++i) row += i ? ",?" : "?";
-    row += ')';
+    const std::string row = '(' + Markers(typeOf.size()) + ')';
     sql.reserve(sql.size() + (rows + 1) * (row.size() + 1) + 64 * typeOf.size());
     if (dialect == CDatabase::Dialect::PostgreSQL) {
         sql += '(';

@@ -23,6 +23,9 @@ std::string TypedValues(CDatabase::Dialect dialect, const std::string& table,
                         const std::vector<std::string>& typeOf, size_t rows,
                         const std::string& alias);
 
+// "?,?,...,?": n parameter markers, as a VALUES row or an IN list holds them ("" for 0).
+std::string Markers(size_t n);
+
 // "[column<i+1>]": the name of column i (from 0) of a TypedValues table.
 std::string ValuesColumn(size_t i);
 
