@@ -114,9 +114,19 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
         } else if (key == "trace") {
             if (!ParseSwitch(value, read.trace))
                 throw SettingsError(where + ": trace takes 1 or 0 (yes/no, true/false, on/off)");
+        } else if (key == "pooled") {
+            const std::string mode = Lower(value);
+            if (mode == "transaction")
+                read.pooled = Settings::Pooled::Transaction;
+            else if (mode == "session")
+                read.pooled = Settings::Pooled::Session;
+            else if (mode == "no" || mode == "0" || mode == "off" || mode == "false")
+                read.pooled = Settings::Pooled::No;
+            else
+                throw SettingsError(where + ": pooled takes transaction, session or no");
         } else {
             throw SettingsError(where + ": unknown key '" + key +
-                                "' (known: dsn, uid, pwd, connect, trace)");
+                                "' (known: dsn, uid, pwd, connect, trace, pooled)");
         }
     }
     // A password attribute inside the connection string counts as a password too.
@@ -182,6 +192,9 @@ std::string BuildConnectString(const Settings& settings) {
         if (!out.empty() && out.back() != ';') out += ';';
         if (settings.loginSet) out += "UID=" + QuoteConnectValue(settings.login) + ";";
     }
+    // psqlODBC's named server-side plans live on one server connection, which a pooler in
+    // transaction mode does not keep for the next transaction.
+    if (settings.pooled == Settings::Pooled::Transaction) out += "UseServerSidePrepare=0;";
     if (settings.passwordSet) out += "PWD=" + QuoteConnectValue(settings.password) + ";";
     return out;
 }

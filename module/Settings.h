@@ -17,6 +17,12 @@
 //   connect  a whole ODBC connection string, used in place of the data source ("Driver=...;
 //            Database=..."); the login and password are added to it only when set
 //   trace    1/0, yes/no, true/false, on/off: the trace channel (platform/text/Trace.h)
+//   pooled   transaction, session or no (the default): the connections reach PostgreSQL
+//            through a pooler in that mode (pgbouncer). In transaction mode a transaction may
+//            run on another server connection than the one before, where a named server-side
+//            plan of psqlODBC does not exist: the connection string gets
+//            UseServerSidePrepare=0. Nothing detects a pooler; the layer keeps nothing in the
+//            session in any case (platform/db/Database.h).
 // The data source is one setting in two forms: an environment variable giving either form
 // replaces both forms of the file.
 //
@@ -39,6 +45,7 @@ struct Settings {
     std::string password;
     bool passwordSet = false;
     bool trace = false;
+    enum class Pooled { No, Session, Transaction } pooled = Pooled::No;
     std::string file;  // the settings file that was read; empty when none
 };
 
@@ -71,7 +78,8 @@ void ApplyEnvironment(Settings& settings);
 std::string QuoteConnectValue(std::string_view value);
 
 // The connection string for CDatabase::OpenEx: "DSN=...;UID=...;PWD=..." or the connect setting
-// followed by the login and password where set. It holds the password: never trace it.
+// followed by the login and password where set, and UseServerSidePrepare=0 behind a pooler in
+// transaction mode. It holds the password: never trace it.
 std::string BuildConnectString(const Settings& settings);
 
 // What the settings connect to, for messages: "data source 'vantordb'" or "connection string

@@ -67,22 +67,13 @@ bool CallTraceEnabled() {
 CDBException MakeException(const Target& target, std::string_view context) {
     auto records = CollectDiagnostics(target.type, target.handle);
     if (records.empty()) records.push_back({"HY000", 0, "the driver gave no diagnostic record"});
-    bool lostBySqlState = false;
-    for (const auto& r : records) {
-        if (CDBException::CategoryOf(r.sqlState, r.nativeError) ==
-            CDBException::Category::ConnectionLost)
-            lostBySqlState = true;
-    }
-    if (!lostBySqlState && ConnectionDead(target.dbc)) {
+    bool lostByRecords = false;
+    for (const auto& r : records)
+        lostByRecords = lostByRecords || CDBException::TellsOfLostSession(r);
+    // The driver's word on the connection counts too, when the records say nothing of it.
+    if (!lostByRecords && ConnectionDead(target.dbc))
         return CDBException(std::string(context), std::move(records),
                             CDBException::Category::ConnectionLost);
-    }
-    if (lostBySqlState && CDBException::CategoryOf(records[0].sqlState, records[0].nativeError) !=
-                              CDBException::Category::ConnectionLost) {
-        // A later record tells that the link failed: that is what the caller must know.
-        return CDBException(std::string(context), std::move(records),
-                            CDBException::Category::ConnectionLost);
-    }
     return CDBException(std::string(context), std::move(records));
 }
 

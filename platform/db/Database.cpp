@@ -1,7 +1,9 @@
 #include "platform/db/Database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
+#include <thread>
 
 #include "platform/db/DatabaseImpl.h"
 #include "platform/db/DriverOptions.h"
@@ -43,8 +45,8 @@ void CDatabase::Impl::RequireOpen(const char* doing) const {
 
 void CDatabase::Impl::ExecDirect(const std::string& sql) {
     RequireOpen(sql.c_str());
-    ++executions;
-    auto lease = cache->AcquireDirect(queryTimeout);
+    Touch();
+    auto lease = cache->AcquireDirect(StatementQueryTimeout());
     try {
         KV_ODBC(
             lease.target(), sql,
@@ -57,6 +59,60 @@ void CDatabase::Impl::ExecDirect(const std::string& sql) {
     }
 }
 
+std::string CDatabase::Impl::LimitsStatement(bool write) const {
+    return kv::text::Format("SET LOCAL lock_timeout TO %d; SET LOCAL statement_timeout TO %d",
+                            kv::db::LockWaitMs(),
+                            write ? kv::db::StatementTimeoutMs() : queryTimeout * 1000);
+}
+
+namespace kv::db {
+
+StatementTransaction::StatementTransaction(CDatabase::Impl& d) : d_(d) {
+    if (d.dialect != CDatabase::Dialect::PostgreSQL || d.inTransaction ||
+        d.inStatementTransaction || !d.connected)
+        return;
+    SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, "beginning a transaction");
+    open_ = true;
+    d.inStatementTransaction = true;
+    try {
+        d.ExecDirect(d.LimitsStatement(false));
+        --d.executions;  // the layer's own, not the caller's
+    } catch (...) {
+        End(SQL_ROLLBACK);
+        throw;
+    }
+}
+
+StatementTransaction::~StatementTransaction() {
+    if (open_) End(SQL_ROLLBACK);
+}
+
+void StatementTransaction::Commit() {
+    if (!open_) return;
+    try {
+        KV_ODBC(d_.target(), "committing", SQLEndTran(SQL_HANDLE_DBC, d_.dbc.get(), SQL_COMMIT));
+    } catch (...) {
+        d_.NoteFailure();
+        End(SQL_ROLLBACK);
+        throw;
+    }
+    End(SQL_COMMIT);
+}
+
+void StatementTransaction::End(SQLSMALLINT how) noexcept {
+    if (how == SQL_ROLLBACK)
+        KV_ODBC_TRACED(d_.target(), "rolling back",
+                       SQLEndTran(SQL_HANDLE_DBC, d_.dbc.get(), SQL_ROLLBACK));
+    KV_ODBC_TRACED(
+        d_.target(), "ending a transaction",
+        SQLSetConnectAttr(d_.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+    open_ = false;
+    d_.inStatementTransaction = false;
+}
+
+}  // namespace kv::db
+
 bool CDatabase::Impl::Try(const char* doing, const std::function<void()>& step) {
     lastFailure.clear();
     try {
@@ -64,6 +120,7 @@ bool CDatabase::Impl::Try(const char* doing, const std::function<void()>& step) 
         return true;
     } catch (const CDBException& e) {
         lastFailure = e.Records();
+        NoteLoss(e);
         kv::trace::Printf("db: %s failed\n", doing);
         for (const auto& r : lastFailure)
             kv::trace::Printf("db:   [%s] %s\n", r.sqlState.c_str(), r.message.c_str());
@@ -75,6 +132,7 @@ CDatabase::CDatabase() : impl_(std::make_unique<Impl>()) {}
 
 CDatabase::~CDatabase() {
     Close();
+    if (impl_->partner) impl_->partner->partner = nullptr;
 }
 
 void CDatabase::SetLoginTimeout(int seconds) {
@@ -105,7 +163,10 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
                           reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
     d.dbc = kv::db::Allocate<SQL_HANDLE_DBC>(kv::db::EnvTarget(d.env.get()), "connecting");
     SQLHDBC dbc = d.dbc.get();
-    if (d.loginTimeout > 0)
+    // psqlODBC hands the login timeout to libpq as connect_timeout, which its pqopt carries
+    // already (per server named, DriverOptions.h); the two would conflict.
+    if (d.loginTimeout > 0 &&
+        kv::db::DriverOf(kv::db::ParseConnectString(connectString)) != kv::db::DriverKind::PsqlOdbc)
         SetAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, d.loginTimeout, "setting the login timeout");
     d.readOnly = (options & openReadOnly) != 0;
     if (d.readOnly) SetAttr(dbc, SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, "opening read-only");
@@ -129,20 +190,21 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     d.cache = std::make_unique<kv::db::StatementCache>(dbc);
     d.openedWith = connect;
     d.openOptions = options;
+    d.markedLost = false;
+    d.lastUsed = std::chrono::steady_clock::now();
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
         d.dialect = DialectFromDbmsName(d.dbmsName);
         if (d.dialect == Dialect::PostgreSQL) {
-            // The module's texts are GBK whatever the server stores; names resolve in dbo
-            // first; a backslash in a literal is an ordinary character.
+            // The module's texts are GBK whatever the server stores; a backslash in a literal
+            // is an ordinary character. Both are values a pooler keeps per client; everything
+            // else is set per transaction (BeginTrans).
             d.ExecDirect("SET client_encoding TO 'GBK'");
             d.ExecDirect("SET search_path TO dbo, public");
             d.ExecDirect("SET standard_conforming_strings TO on");
         }
         // No wait for another workstation's locks lasts longer than the lock limit.
-        if (d.dialect == Dialect::PostgreSQL)
-            d.ExecDirect(kv::text::Format("SET lock_timeout TO %d", kv::db::LockWaitMs()));
-        else if (d.dialect == Dialect::SqlServer)
+        if (d.dialect == Dialect::SqlServer)
             d.ExecDirect(kv::text::Format("SET LOCK_TIMEOUT %d", kv::db::LockWaitMs()));
     } catch (...) {
         Close();
@@ -189,12 +251,81 @@ void CDatabase::Reopen() {
 bool CDatabase::ReopenIfLost() {
     Impl& d = *impl_;
     if (d.openedWith.empty() || d.inTransaction) return false;
-    if (d.connected && !kv::db::ConnectionDead(d.dbc.get())) return false;
-    Reopen();
+    if (d.connected && !d.markedLost && !kv::db::ConnectionDead(d.dbc.get())) return false;
+    try {
+        Reopen();
+    } catch (...) {
+        d.markedLost = true;
+        throw;
+    }
     return true;
 }
 
-bool CDatabase::BeginTrans() {
+void CDatabase::ShareLossWith(CDatabase& other) {
+    if (&other == this) return;
+    if (impl_->partner) impl_->partner->partner = nullptr;
+    if (other.impl_->partner) other.impl_->partner->partner = nullptr;
+    impl_->partner = other.impl_.get();
+    other.impl_->partner = impl_.get();
+}
+
+void CDatabase::MarkLost() {
+    impl_->MarkLost();
+}
+
+bool CDatabase::IsMarkedLost() const {
+    return impl_->markedLost;
+}
+
+bool CDatabase::PrepareForOperation() {
+    Impl& d = *impl_;
+    if (d.inTransaction) return false;
+    if (ReopenIfLost()) return true;
+    if (!d.connected || d.dialect == Dialect::SQLite) return false;
+    const auto idle = std::chrono::steady_clock::now() - d.lastUsed;
+    if (idle < std::chrono::milliseconds(kv::db::IdleCheckMs())) return false;
+    try {
+        // One round trip: a session the server ended while the connection lay idle shows here,
+        // not in the operation's first statement.
+        d.ExecDirect("SELECT 1");
+    } catch (const CDBException& e) {
+        const auto category = e.GetCategory();
+        if (category != CDBException::Category::ConnectionLost &&
+            category != CDBException::Category::TransactionUnknown)
+            throw;
+        kv::trace::Write("db: the idle connection was lost; opening it again\n");
+        d.MarkLost();
+        ReopenIfLost();
+        return true;
+    }
+    return false;
+}
+
+void CDatabase::ReopenPatiently(int boundMs,
+                                const std::function<void(const CDBException&)>& waiting) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    auto pause = std::chrono::milliseconds(250);
+    for (;;) {
+        try {
+            Reopen();
+            return;
+        } catch (const CDBException& e) {
+            impl_->markedLost = true;
+            bool switching = false;
+            for (const DiagnosticRecord& r : e.Records())
+                switching = switching || CDBException::TellsOfServerSwitch(r) ||
+                            CDBException::TellsOfLostSession(r);
+            if (!switching && e.GetCategory() != CDBException::Category::ConnectionLost) throw;
+            const auto now = std::chrono::steady_clock::now();
+            if (now + pause > until) throw;
+            if (waiting) waiting(e);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(4000));
+        }
+    }
+}
+
+bool CDatabase::BeginTrans(TransactionKind kind) {
     Impl& d = *impl_;
     if (!d.connected || d.inTransaction) {
         d.lastFailure = {{d.connected ? "25000" : "08003", 0,
@@ -205,19 +336,27 @@ bool CDatabase::BeginTrans() {
         if (d.dialect == Dialect::SQLite) {
             // The driver stays in autocommit mode; the write lock is taken here, so a
             // transaction that reads first cannot fail with SQLITE_BUSY when it writes.
-            d.ExecDirect("BEGIN IMMEDIATE");
+            d.ExecDirect(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         } else {
             SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF,
                     "beginning a transaction");
-            // A server that answers slowly ends the transaction's statements after the
-            // statement limit (for this transaction only; the server begins it here).
+            // The first statement of every transaction, for this transaction only (the server
+            // begins it here): no wait for another workstation's locks lasts longer than the
+            // lock limit, and a server that answers slowly ends the statements after the
+            // statement limit (a write transaction) or the query timeout (a read).
             if (d.dialect == Dialect::PostgreSQL)
-                d.ExecDirect(kv::text::Format("SET LOCAL statement_timeout TO %d",
-                                              kv::db::StatementTimeoutMs()));
+                d.ExecDirect(d.LimitsStatement(kind == TransactionKind::Write));
         }
     });
+    if (!ok && d.dialect != Dialect::SQLite && d.connected)
+        // Back to autocommit: the transaction never began.
+        KV_ODBC_TRACED(
+            d.target(), "ending a transaction",
+            SQLSetConnectAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
     d.inTransaction = ok;
     d.failedInTransaction = false;
+    d.transactionStatements = 0;
     return ok;
 }
 
@@ -282,8 +421,14 @@ bool CDatabase::InTransaction() const {
     return impl_->inTransaction;
 }
 
+long CDatabase::TransactionStatements() const {
+    return impl_->transactionStatements;
+}
+
 void CDatabase::ExecuteSQL(const std::string& sql) {
+    kv::db::StatementTransaction own(*impl_);
     impl_->ExecDirect(Translate(sql));
+    own.Commit();
 }
 
 CDatabase::Dialect CDatabase::GetDialect() const {

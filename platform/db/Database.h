@@ -6,33 +6,54 @@
 // it runs, record sets' included:
 //   SQL Server  as written;
 //   SQLite      "[dbo]." dropped, brackets kept;
-//   PostgreSQL  "[dbo]." dropped and the schema dbo put first on the search path; a bracketed
-//               name becomes its lower-case, double-quoted form ("[Serial]" -> "serial"), so it
-//               means what the unquoted, folded name means. Client encoding GBK.
+//   PostgreSQL  the dbo qualifier kept ("[dbo].[TRANS]" -> dbo."trans"), so that no name depends
+//               on the session's search_path; a bracketed name becomes its lower-case,
+//               double-quoted form ("[Serial]" -> "serial"), so it means what the unquoted,
+//               folded name means. Client encoding GBK.
 // Texts inside string literals are never touched by the translation.
 //
 // Errors: every failing ODBC call throws CDBException with all diagnostic records, except
 // where a function says it returns a success flag.
 // Thread use: one thread at a time per connection.
 //
+// Sessions and poolers (PostgreSQL): nothing the layer relies on lives in the session, so that
+// a pooler (pgbouncer in transaction mode) may hand each transaction another server connection,
+// and nothing of the module's stays behind on a server connection for the pool's other
+// clients. The only session values are client_encoding GBK and standard_conforming_strings on,
+// which pgbouncer tracks per client. The lock limit and the statement limit are set with
+// SET LOCAL as the first statement of every transaction (BeginTrans); the driver's query timeout
+// is not used (psqlODBC would set statement_timeout for the session): a read that needs the
+// lock or time limit runs in a read transaction (kv::db::ReadTransaction), and a statement in
+// autocommit mode runs without them.
+//
 // Drivers (and the limits of platform/db/Limits.h, through platform/db/DriverOptions.h):
-//   psqlODBC   the client encoding is set to GBK and search_path to dbo, public after connecting,
-//              and lock_timeout to the lock limit. A connection string naming the driver gets
-//              Protocol=7.4-1 unless it sets Protocol (no SAVEPOINT around every statement of a
-//              transaction); a data source in odbc.ini should set it too. Every connection gets
-//              the TCP keepalive and user timeout options through pqopt. The query timeout is
-//              the server's statement_timeout (57014 when it ends a statement); inside a write
-//              transaction the statement limit applies.
+//   psqlODBC   the client encoding is set to GBK after connecting. A connection string naming
+//              the driver gets Protocol=7.4-1 unless it sets Protocol (no SAVEPOINT around every
+//              statement of a transaction); a data source in odbc.ini should set it too. Every
+//              connection gets the TCP keepalive, user timeout and connect timeout options
+//              through pqopt, and target_session_attrs=read-write when it names several servers
+//              (DriverOptions.h); the login timeout is libpq's connect_timeout there, per server.
+//              Inside a write transaction the statement limit applies, inside a read
+//              transaction the query timeout (57014 when the server ends a statement).
 //   sqliteodbc the busy timeout is the driver's Timeout attribute in milliseconds, at most half
 //              the lock limit (a statement that meets a lock waits about twice that long); the
 //              layer keeps the driver in autocommit mode and issues BEGIN IMMEDIATE, COMMIT and
 //              ROLLBACK itself. The driver accepts a query timeout but does not apply it.
 //   SQL Server SET LOCK_TIMEOUT to the lock limit after connecting.
+//
+// Lost sessions: a statement that fails with a lost session (CDBException::ConnectionLost: an
+// SQLSTATE or the driver's words, Exception.h) marks the connection lost, and with it the
+// connection it shares its losses with (ShareLossWith: a workstation's UpdateDb and QueryDb,
+// which a restart or a failover ends together). PrepareForOperation, which every operation
+// calls before its first statement, opens a connection marked lost again, and checks one that
+// has been idle for a while with one round trip first.
 #pragma once
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,13 +96,39 @@ class CDatabase {
 
     // Reconnecting after a lost connection. Reopen closes the connection (an open transaction
     // is rolled back, as Close does) and opens it again with what the last successful OpenEx was
-    // given; throws CDBException as OpenEx does (08003 when it was never opened).
-    // ReopenIfLost reopens only a connection that is not in a transaction and that the driver
-    // reports dead (SQL_ATTR_CONNECTION_DEAD, after a failure that ended it), or that a failed
-    // Reopen left closed; returns whether it reopened. The next operation after a connection-lost
-    // failure calls it, so that the caller works again without a new connection object.
+    // given; throws CDBException as OpenEx does (08003 when it was never opened); a failed
+    // Reopen leaves the connection closed and marked lost.
+    // ReopenIfLost reopens only a connection that is not in a transaction and that is marked
+    // lost (a failure on it or on the connection it shares losses with told of a lost session),
+    // that the driver reports dead (SQL_ATTR_CONNECTION_DEAD), or that a failed Reopen left
+    // closed; returns whether it reopened.
     void Reopen();
     bool ReopenIfLost();
+
+    // Losses shared with `other` (the other connection of the same workstation): a lost session
+    // seen on either marks both lost. Each connection has at most one such partner; the link
+    // ends when either is destroyed. REQUIRES: other is not this.
+    void ShareLossWith(CDatabase& other);
+    // Marks this connection lost, and its partner: the next PrepareForOperation opens it again.
+    void MarkLost();
+    bool IsMarkedLost() const;
+
+    // Before the first statement of an operation (a merge, a reversal, a load, a list): opens
+    // the connection again when ReopenIfLost would; otherwise, when it has run no statement for
+    // longer than the idle limit (Limits.h), checks it with one cheap round trip and opens it
+    // again when that finds the session lost (so that a restart or a terminated session since
+    // the last use costs no failure). Returns whether it opened the connection again. Does
+    // nothing inside a transaction, or for SQLite (no server). Throws CDBException when it
+    // cannot open the connection again (it stays marked lost) or the check fails otherwise.
+    bool PrepareForOperation();
+
+    // Opens the connection again, and when that fails as a lost session or while the servers
+    // are switching (Exception.h), tries again after a pause that grows from 0.25 s to 4 s,
+    // until boundMs have passed: for finding the outcome of a commit whose reply was lost, while
+    // a standby takes over. waiting(error) is called before each pause with the failure just
+    // met. Throws the last failure when the bound runs out, or at once a failure that is
+    // neither (a refused login).
+    void ReopenPatiently(int boundMs, const std::function<void(const CDBException&)>& waiting);
 
     // Transactions (not nested). BeginTrans starts a write transaction: on SQLite "BEGIN
     // IMMEDIATE", so that the first read of a merge already holds the write lock (the driver's own
@@ -91,10 +138,20 @@ class CDatabase {
     // nothing, when a statement of the transaction failed (the drivers undo only that statement, or
     // everything behind the caller's back): the caller rolls back. After a false CommitTrans the
     // transaction is still open for Rollback. Close rolls back a transaction left open.
-    bool BeginTrans();
+    //
+    // A read transaction (TransactionKind::Read) is for reads only; on PostgreSQL it carries the
+    // lock limit and the query timeout (SET LOCAL) instead of the statement limit; on SQLite it is
+    // a deferred BEGIN.
+    enum class TransactionKind { Write, Read };
+    bool BeginTrans(TransactionKind kind = TransactionKind::Write);
     bool CommitTrans();
     bool Rollback();
     bool InTransaction() const;
+    // Statements run in the open transaction so far (the layer's own SET LOCAL not counted):
+    // 0 right after BeginTrans. A transaction whose first statement failed as a lost session has
+    // written nothing (the server rolls back what the session left open), which tells a caller
+    // that trying the whole operation once more is safe.
+    long TransactionStatements() const;
 
     // Runs a statement that returns no rows (translated). Throws on failure.
     void ExecuteSQL(const std::string& sql);

@@ -1,6 +1,8 @@
 // Inside the db layer: the state of one CDatabase, shared with its record sets.
 #pragma once
 
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,15 +32,80 @@ struct CDatabase::Impl {
     // What the last successful OpenEx was given, for Reopen. It holds the password: never trace.
     std::string openedWith;
     unsigned openOptions = 0;
+    // A failure told of a lost session, here or on the partner: PrepareForOperation reopens.
+    bool markedLost = false;
+    Impl* partner = nullptr;  // the connection losses are shared with (ShareLossWith)
+    std::chrono::steady_clock::time_point lastUsed{};
+    long transactionStatements = 0;  // for TransactionStatements
+
+    void MarkLost() {
+        markedLost = true;
+        if (partner) partner->markedLost = true;
+    }
+    // A statement is about to run.
+    void Touch() {
+        ++executions;
+        if (inTransaction) ++transactionStatements;
+        lastUsed = std::chrono::steady_clock::now();
+    }
+    // The query timeout given to the driver's statements: none on PostgreSQL, where psqlODBC
+    // would set statement_timeout for the session (a pooler's server connection would keep it);
+    // there the read transaction carries it.
+    int StatementQueryTimeout() const { return dialect == Dialect::PostgreSQL ? 0 : queryTimeout; }
 
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.
     void RequireOpen(const char* doing) const;
+    // Called from the handler of a failed statement's exception: a failure inside the
+    // transaction spoils it, and one that tells of a lost session marks the connection lost.
     void NoteFailure() {
         if (inTransaction) failedInTransaction = true;
+        if (std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const CDBException& e) {
+                NoteLoss(e);
+            } catch (...) {
+            }
+        }
+    }
+    void NoteLoss(const CDBException& e) {
+        const auto category = e.GetCategory();
+        if (category == CDBException::Category::ConnectionLost ||
+            category == CDBException::Category::TransactionUnknown)
+            MarkLost();
     }
     // Runs one statement directly (not prepared, not kept); the text as given.
     void ExecDirect(const std::string& sql);
+    // The first statement of a PostgreSQL transaction: the lock limit and the statement limit
+    // (a write transaction) or the query timeout (any other), for this transaction only.
+    std::string LimitsStatement(bool write) const;
+    bool inStatementTransaction = false;  // a StatementTransaction is open
     // Transaction control that reports failure by result, keeping the records in lastFailure.
     bool Try(const char* doing, const std::function<void()>& step);
 };
+
+namespace kv::db {
+
+// A statement that runs outside a transaction on PostgreSQL runs in a transaction of its own,
+// begun with the limits (Impl::LimitsStatement) and committed as soon as it has run: so no
+// statement waits for locks or a slow server without end, although nothing is set for the
+// session. (psqlODBC has the whole result by then: it reads it without a cursor.) Elsewhere, and
+// inside a transaction, it does nothing.
+// Errors: the constructor and Commit throw CDBException; the destructor rolls back what was not
+// committed and never throws.
+class StatementTransaction {
+  public:
+    explicit StatementTransaction(CDatabase::Impl& d);
+    ~StatementTransaction();
+    StatementTransaction(const StatementTransaction&) = delete;
+    StatementTransaction& operator=(const StatementTransaction&) = delete;
+    void Commit();
+
+  private:
+    void End(SQLSMALLINT how) noexcept;
+    CDatabase::Impl& d_;
+    bool open_ = false;
+};
+
+}  // namespace kv::db

@@ -47,9 +47,12 @@ std::string TranslateSql(CDatabase::Dialect dialect, const std::string& sql) {
     out.reserve(sql.size() + 16);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
-        // "[dbo]." and "dbo.": the schema qualifier goes; a name after a dot ("x.dbo") stays.
+        // "[dbo]." and "dbo.": SQLite has no schemas, so the qualifier goes; PostgreSQL keeps
+        // it, unquoted, so that the name never depends on the session's search_path. A name
+        // after a dot ("x.dbo") stays.
         if (IsDbo(t) && i + 1 < tokens.size() && IsDot(tokens[i + 1]) &&
             (i == 0 || !IsDot(tokens[i - 1]))) {
+            if (dialect == CDatabase::Dialect::PostgreSQL) out += "dbo.";
             ++i;
             continue;
         }

@@ -2,9 +2,11 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/db/Exception.h"
 #include "platform/db/Limits.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -12,6 +14,8 @@
 namespace kv::db {
 
 namespace {
+
+using kv::text::Trim;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -65,22 +69,18 @@ std::string Setting(const std::vector<ConnectAttribute>& attributes, const char*
     return dsn ? ProfileEntry(Unbraced(dsn->value), key, "odbc.ini") : std::string();
 }
 
-// "keepalives=1 keepalives_idle=15 ..." over libpq options given before: the given keywords
-// that the network options set are replaced, the others kept in their order.
-std::string MergedLibpqOptions(const std::string& given) {
-    const std::string ours = NetworkOptions();
-    std::vector<std::string> ourKeys;
-    for (std::size_t at = 0; at < ours.size();) {
-        const std::size_t eq = ours.find('=', at);
-        ourKeys.push_back(ours.substr(at, eq - at));
-        const std::size_t blank = ours.find(' ', eq);
-        at = blank == std::string::npos ? ours.size() : blank + 1;
-    }
-    std::string kept;
+// One "key = value" option of a libpq connection string, as written.
+struct LibpqOption {
+    std::string key, text;
+};
+
+// The options of a libpq connection string (psqlODBC's pqopt); a value may be quoted, with
+// backslash escapes.
+std::vector<LibpqOption> ParseLibpqOptions(const std::string& given) {
+    std::vector<LibpqOption> out;
     for (std::size_t i = 0; i < given.size();) {
         while (i < given.size() && std::isspace(static_cast<unsigned char>(given[i]))) ++i;
         if (i >= given.size()) break;
-        // One "key = value" option; a value may be quoted, with backslash escapes.
         std::size_t end = i;
         while (end < given.size() && given[end] != '=' &&
                !std::isspace(static_cast<unsigned char>(given[end])))
@@ -102,13 +102,51 @@ std::string MergedLibpqOptions(const std::string& given) {
             if (quoted && end < given.size()) ++end;
         }
         end = std::min(end, given.size());
-        bool replaced = false;
-        for (const std::string& k : ourKeys) replaced = replaced || k == key;
-        if (!replaced) kept += given.substr(i, end - i) + " ";
+        out.push_back({key, given.substr(i, end - i)});
         i = end;
     }
-    return kept + ours;
+    return out;
 }
+
+bool HasOption(const std::vector<LibpqOption>& options, const std::string& key) {
+    for (const LibpqOption& o : options)
+        if (o.key == key) return true;
+    return false;
+}
+
+// libpq options given before, with `ours` ("key=value" each) replacing the same keywords and
+// `defaults` added where the given ones lack the keyword; the others kept in their order.
+std::string MergedLibpqOptions(const std::string& given, const std::vector<std::string>& ours,
+                               const std::vector<std::string>& defaults) {
+    const std::vector<LibpqOption> options = ParseLibpqOptions(given);
+    const auto keyOf = [](const std::string& option) { return option.substr(0, option.find('=')); };
+    std::string out;
+    for (const LibpqOption& o : options) {
+        bool replaced = false;
+        for (const std::string& mine : ours) replaced = replaced || keyOf(mine) == o.key;
+        if (!replaced) out += o.text + " ";
+    }
+    for (const std::string& d : defaults)
+        if (!HasOption(options, keyOf(d))) out += d + " ";
+    for (const std::string& mine : ours) out += mine + " ";
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+// "keepalives=1 keepalives_idle=15 ..." as separate options.
+std::vector<std::string> Split(const std::string& options) {
+    std::vector<std::string> out;
+    for (const LibpqOption& o : ParseLibpqOptions(options)) out.push_back(o.text);
+    return out;
+}
+
+std::size_t CountListed(const std::string& list) {
+    if (Trim(list).empty()) return 0;
+    return static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
+}
+
+// psqlODBC keeps Port in a field of 10 bytes: a longer value is cut.
+constexpr std::size_t kPsqlOdbcPortBytes = 9;
 
 void Set(std::vector<ConnectAttribute>& attributes, const char* key, const std::string& value) {
     if (ConnectAttribute* a = Find(attributes, key))
@@ -176,11 +214,53 @@ DriverKind DriverOf(const std::vector<ConnectAttribute>& attributes) {
 std::string WithDriverOptions(const std::string& connect) {
     std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
     switch (DriverOf(attributes)) {
-        case DriverKind::PsqlOdbc:
+        case DriverKind::PsqlOdbc: {
             if (Find(attributes, "driver") && !Find(attributes, "protocol"))
                 attributes.push_back({"Protocol", "7.4-1"});
-            Set(attributes, "pqopt", Braced(MergedLibpqOptions(Setting(attributes, "pqopt"))));
+            std::vector<std::string> ours = Split(NetworkOptions());
+            std::vector<std::string> defaults = {
+                kv::text::Format("connect_timeout=%d", kConnectTimeoutSeconds)};
+            std::string servers = Setting(attributes, "servername");
+            if (servers.empty()) servers = Setting(attributes, "server");
+            // Several servers (Servername=h1,h2): libpq tries them in turn, and the module writes,
+            // so only a server that takes writes will do (never a standby, nor an old primary
+            // that came back read-only).
+            if (CountListed(servers) > 1) defaults.push_back("target_session_attrs=read-write");
+            const std::string port = Setting(attributes, "port");
+            if (port.find(',') != std::string::npos) {
+                ConnectAttribute* given = Find(attributes, "port");
+                if (given) {
+                    // The list moves to pqopt, where libpq reads it whole; the driver's own Port
+                    // field would cut it.
+                    const ConnectAttribute* dsn = Find(attributes, "dsn");
+                    const std::string dsnPort =
+                        dsn && !Find(attributes, "driver")
+                            ? ProfileEntry(Unbraced(dsn->value), "Port", "odbc.ini")
+                            : std::string();
+                    if (!dsnPort.empty())
+                        throw CDBException(
+                            "connecting",
+                            {{"HY024", 0,
+                              "the connection string's Port lists several ports (" + port +
+                                  ") and its data source names a Port of its own; give the "
+                                  "ports in pqopt as port=" +
+                                  port + " and leave Port out of both"}});
+                    attributes.erase(attributes.begin() + (given - attributes.data()));
+                    ours.push_back("port=" + port);
+                } else if (port.size() > kPsqlOdbcPortBytes) {
+                    throw CDBException(
+                        "connecting",
+                        {{"HY024", 0,
+                          "Port of the data source lists several ports (" + port +
+                              ") in more than 9 characters, which psqlODBC cuts; give them in "
+                              "pqopt as port=" +
+                              port + " and leave Port out"}});
+                }
+            }
+            Set(attributes, "pqopt",
+                Braced(MergedLibpqOptions(Setting(attributes, "pqopt"), ours, defaults)));
             break;
+        }
         case DriverKind::SqliteOdbc: {
             const int most = std::max(1, LockWaitMs() / 2);
             const int given = std::atoi(Setting(attributes, "timeout").c_str());

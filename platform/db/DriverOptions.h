@@ -2,10 +2,16 @@
 // limits of platform/db/Limits.h hold on every connection:
 //   psqlODBC    pqopt gets the network options (keepalives, TCP user timeout), replacing the
 //               same libpq keywords and keeping every other one, whether the connection string
-//               or the data source (odbc.ini) gave pqopt; a connection string naming the driver
-//               also gets Protocol=7.4-1 unless it sets Protocol (no SAVEPOINT around every
-//               statement of a transaction: CommitTrans refuses a transaction in which a
-//               statement failed, so the statement-level rollback buys nothing);
+//               or the data source (odbc.ini) gave pqopt, and libpq's connect_timeout (per
+//               server) unless pqopt sets one. Several servers (Servername=h1,h2, libpq tries
+//               them in turn) add target_session_attrs=read-write unless pqopt sets it. A Port
+//               list (Port=p1,p2) of the connection string moves into pqopt as port=p1,p2, since
+//               the driver keeps only 9 characters of Port; a data source's list longer than
+//               that is refused (CDBException HY024 saying what to write instead). A connection
+//               string naming the driver also gets Protocol=7.4-1 unless it sets Protocol (no
+//               SAVEPOINT around every statement of a transaction: CommitTrans refuses a
+//               transaction in which a statement failed, so the statement-level rollback buys
+//               nothing);
 //   sqliteodbc  Timeout (the busy timeout, ms) at most half the lock wait, since the driver
 //               waits about twice its value.
 // The driver is the connection string's Driver, or the Driver of its data source in odbc.ini,
@@ -31,6 +37,7 @@ enum class DriverKind { PsqlOdbc, SqliteOdbc, Other };
 // The driver the attributes reach (see above).
 DriverKind DriverOf(const std::vector<ConnectAttribute>& attributes);
 
+// Throws CDBException for a Port list the driver would cut (above).
 std::string WithDriverOptions(const std::string& connect);
 
 }  // namespace kv::db

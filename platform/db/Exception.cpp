@@ -1,5 +1,6 @@
 #include "platform/db/Exception.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -15,6 +16,45 @@ std::string Describe(const std::string& context, const std::vector<DiagnosticRec
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
+
+// Lower-case ASCII, for matching the words of a message.
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool MentionsAny(const std::string& message, std::initializer_list<const char*> words) {
+    const std::string lower = Lower(message);
+    for (const char* w : words)
+        if (lower.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// The words of psqlODBC, libpq and the server for a session that is gone.
+const std::initializer_list<const char*> kLostSessionWords = {
+    "connection is down",            // psqlODBC: "The connection is down"
+    "server closed the connection",  // libpq
+    "could not send",                // psqlODBC "Could not send Query(connection dead)", libpq
+    "could not receive data",        // libpq
+    "no connection to the server",   // libpq
+    "connection dead",               // psqlODBC
+    "due to the connection lost",    // psqlODBC, on a connection it has given up
+    "terminating connection",        // the server: pg_terminate_backend, a fast shutdown
+    "ssl connection has been closed unexpectedly",
+    "lost synchronization with server",
+};
+
+// The words of the server and of libpq while a failover or a restart is under way.
+const std::initializer_list<const char*> kServerSwitchWords = {
+    "session is read-only",                  // libpq, target_session_attrs=read-write
+    "server is in hot standby mode",         // libpq
+    "the database system is shutting down",  // 57P03
+    "the database system is starting up",    // 57P03
+    "the database system is in recovery mode",
+    "the database system is not yet accepting connections",
+};
 
 }  // namespace
 
@@ -32,7 +72,25 @@ CDBException::CDBException(std::string context, std::vector<DiagnosticRecord> re
 
 CDBException::Category CDBException::GetCategory() const {
     if (hasForced_) return forced_;
-    return CategoryOf(SqlState(), records_.empty() ? 0 : records_[0].nativeError);
+    if (records_.empty()) return Category::Other;
+    const Category first = CategoryOf(records_[0].sqlState, records_[0].nativeError);
+    if (first == Category::TransactionUnknown) return first;
+    // Any record that tells of a lost session (a later one, or one whose SQLSTATE says
+    // nothing): that is what the caller must know.
+    for (const DiagnosticRecord& r : records_)
+        if (TellsOfLostSession(r)) return Category::ConnectionLost;
+    return first;
+}
+
+bool CDBException::TellsOfLostSession(const DiagnosticRecord& record) {
+    if (record.sqlState == "08007") return false;  // the outcome of a commit, not only a loss
+    return CategoryOf(record.sqlState, record.nativeError) == Category::ConnectionLost ||
+           MentionsAny(record.message, kLostSessionWords) ||
+           MentionsAny(record.message, kServerSwitchWords);
+}
+
+bool CDBException::TellsOfServerSwitch(const DiagnosticRecord& record) {
+    return MentionsAny(record.message, kServerSwitchWords);
 }
 
 CDBException::Category CDBException::CategoryOf(const std::string& state, int nativeError) {

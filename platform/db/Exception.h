@@ -16,7 +16,8 @@ class CDBException : public std::runtime_error {
   public:
     // What the failure means to a caller, from the SQLSTATE of the first record.
     enum class Category {
-        ConnectionLost,       // 08xxx, 57P01..57P03: the connection is gone
+        ConnectionLost,       // 08xxx, 57P01..57P03, or a driver's words for a lost session:
+                              // the connection is gone
         ConstraintViolated,   // 23xxx
         TransactionConflict,  // 40001, 40P01, lock and query timeouts, SQLITE_BUSY: retrying may
                               // work
@@ -35,6 +36,15 @@ class CDBException : public std::runtime_error {
     Category GetCategory() const;
     // The category one SQLSTATE (and native code, for SQLite's busy and locked) stands for.
     static Category CategoryOf(const std::string& sqlState, int nativeError);
+    // Whether one record tells of a lost session, by its SQLSTATE (class 08 but 08007, 57P01,
+    // 57P02, 57P03) or by the words of the driver or of libpq, whatever the SQLSTATE and the
+    // native code: psqlODBC reports a session the server ended as HY000 or 08S01 with texts such
+    // as "The connection is down", "server closed the connection unexpectedly" or "Could not
+    // send Query(connection dead)", and only after a statement failed.
+    static bool TellsOfLostSession(const DiagnosticRecord& record);
+    // Whether one record tells that the servers are switching: the server is shutting down or
+    // starting up, or every server reached is a read-only standby ("session is read-only").
+    static bool TellsOfServerSwitch(const DiagnosticRecord& record);
 
   private:
     std::string context_;

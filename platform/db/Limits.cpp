@@ -28,6 +28,14 @@ int StatementTimeoutMs() {
     return Shortened("KOLVISAR_STATEMENT_TIMEOUT_MS", kStatementTimeoutMs);
 }
 
+int IdleCheckMs() {
+    return Shortened("KOLVISAR_IDLE_CHECK_MS", kIdleCheckMs);
+}
+
+int OutcomeCheckMs() {
+    return Shortened("KOLVISAR_OUTCOME_CHECK_MS", kOutcomeCheckMs);
+}
+
 std::string NetworkOptions() {
     return kv::text::Format(
         "keepalives=1 keepalives_idle=%d keepalives_interval=%d keepalives_count=%d "

@@ -93,9 +93,10 @@ struct CRecordset::Impl {
     kv::db::Run Execute(const std::string& sql, const std::vector<kv::db::Value>& params) {
         CDatabase::Impl& d = db();
         d.RequireOpen(sql.c_str());
-        ++d.executions;
+        d.Touch();
         kv::db::Run run{{}, Acquire(sql)};
         try {
+            kv::db::StatementTransaction own(d);
             run.lease.PrepareBinding(params.size());
             run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
                             d.dialect == CDatabase::Dialect::SQLite,
@@ -103,6 +104,7 @@ struct CRecordset::Impl {
             SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
             if (rc != SQL_NO_DATA)
                 KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));
+            own.Commit();
         } catch (...) {
             run.lease.Discard();
             d.NoteFailure();
@@ -113,7 +115,7 @@ struct CRecordset::Impl {
 
     kv::db::StatementCache::Lease Acquire(const std::string& sql) {
         try {
-            return db().cache->Acquire(sql, db().queryTimeout);
+            return db().cache->Acquire(sql, db().StatementQueryTimeout());
         } catch (...) {
             db().NoteFailure();
             throw;

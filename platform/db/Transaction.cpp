@@ -7,8 +7,8 @@
 
 namespace kv::db {
 
-Transaction::Transaction(CDatabase& db) : db_(db) {
-    if (!db_.BeginTrans()) throw CDBException("beginning a transaction", db_.LastFailure());
+Transaction::Transaction(CDatabase& db, CDatabase::TransactionKind kind) : db_(db) {
+    if (!db_.BeginTrans(kind)) throw CDBException("beginning a transaction", db_.LastFailure());
 }
 
 Transaction::~Transaction() {
@@ -21,6 +21,11 @@ Transaction::~Transaction() {
     } catch (...) {
         kv::trace::Write("db: rolling back failed\n");
     }
+}
+
+ReadTransaction::ReadTransaction(CDatabase& db) {
+    if (db.GetDialect() == CDatabase::Dialect::PostgreSQL && !db.InTransaction())
+        transaction_.emplace(db, CDatabase::TransactionKind::Read);
 }
 
 void Transaction::Commit() {

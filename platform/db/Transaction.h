@@ -14,6 +14,8 @@
 // Thread use: that of the connection.
 #pragma once
 
+#include <optional>
+
 #include "platform/db/Database.h"
 
 namespace kv::db {
@@ -21,7 +23,8 @@ namespace kv::db {
 class Transaction {
   public:
     // REQUIRES: db open, not in a transaction (else CDBException 08003 or 25000).
-    explicit Transaction(CDatabase& db);
+    explicit Transaction(CDatabase& db,
+                         CDatabase::TransactionKind kind = CDatabase::TransactionKind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -32,6 +35,27 @@ class Transaction {
   private:
     CDatabase& db_;
     bool committed_ = false;
+};
+
+}  // namespace kv::db
+
+namespace kv::db {
+
+// ReadTransaction: the reads of one operation under the lock limit and the query timeout. On
+// PostgreSQL these live in the transaction (SET LOCAL, Database.h), so the scope runs a read
+// transaction and ends it when it goes (it writes nothing: ending it is a rollback); on the
+// other dialects the limits hold per connection and the scope does nothing. A connection already
+// in a transaction reads in that one.
+// Errors: the constructor throws CDBException as Transaction does. The destructor never throws.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(CDatabase& db);
+    ~ReadTransaction() = default;
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    std::optional<Transaction> transaction_;
 };
 
 }  // namespace kv::db

@@ -39,11 +39,11 @@ const ReasonRule kReasonRules[] = {
          return r.sqlState == "57014" || r.sqlState == "HYT00" || Mentions(r, "statement timeout");
      },
      "数据库服务器响应太慢，操作已全部撤销"},
-    {[](const DiagnosticRecord& r) {
-         return CDBException::CategoryOf(r.sqlState, r.nativeError) ==
-                    CDBException::Category::ConnectionLost ||
-                Mentions(r, "server closed the connection") || Mentions(r, "no connection to");
-     },
+    // A failover or restart under way: the server shutting down or starting up, or only a
+    // read-only standby to be reached. Before the lost connection, which it also is.
+    {[](const DiagnosticRecord& r) { return CDBException::TellsOfServerSwitch(r); },
+     "数据库正在切换服务器"},
+    {[](const DiagnosticRecord& r) { return CDBException::TellsOfLostSession(r); },
      "与数据库服务器的连接已断开"},
     {[](const DiagnosticRecord& r) {
          return r.sqlState == "25006" || (r.sqlState == "HY000" && r.nativeError == 8) ||
@@ -67,6 +67,8 @@ std::string CashierReason(const std::vector<DiagnosticRecord>& records) {
 }
 
 std::string CashierReason(const CDBException& error) {
+    for (const DiagnosticRecord& r : error.Records())
+        if (CDBException::TellsOfServerSwitch(r)) return kv::text::Gbk("数据库正在切换服务器");
     if (error.GetCategory() == CDBException::Category::ConnectionLost)
         return kv::text::Gbk("与数据库服务器的连接已断开");
     return CashierReason(error.Records());

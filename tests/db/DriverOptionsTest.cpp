@@ -3,6 +3,8 @@
 // lock limit; for a data source, its driver and options as odbc.ini and odbcinst.ini give them.
 #include "platform/db/DriverOptions.h"
 
+#include "platform/db/Exception.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/module/Env.h"
@@ -12,6 +14,7 @@ namespace {
 const std::string kNet =
     "keepalives=1 keepalives_idle=15 keepalives_interval=5 keepalives_count=3 "
     "tcp_user_timeout=30000";
+const std::string kConnectTimeout = "connect_timeout=10 ";
 
 TEST(DriverOptions, EachRecognisedDriverGetsItsLimits) {
     struct Case {
@@ -20,12 +23,27 @@ TEST(DriverOptions, EachRecognisedDriverGetsItsLimits) {
     };
     const Case cases[] = {
         {"psqlODBC by path", "Driver=/usr/lib/odbc/psqlodbca.so;Servername=h;",
-         "Driver=/usr/lib/odbc/psqlodbca.so;Servername=h;Protocol=7.4-1;pqopt={" + kNet + "};"},
+         "Driver=/usr/lib/odbc/psqlodbca.so;Servername=h;Protocol=7.4-1;pqopt={" + kConnectTimeout +
+             kNet + "};"},
         {"its own libpq options kept, ours replacing the same keywords",
          "Driver=/x/psqlodbcw.so;Protocol=7.4;PQOPT={sslmode=require keepalives = 0 "
-         "application_name='a b'};",
-         "Driver=/x/psqlodbcw.so;Protocol=7.4;PQOPT={sslmode=require application_name='a b' " +
+         "application_name='a b' connect_timeout=3};",
+         "Driver=/x/psqlodbcw.so;Protocol=7.4;PQOPT={sslmode=require application_name='a b' "
+         "connect_timeout=3 " +
              kNet + "};"},
+        {"several servers: only one that takes writes",
+         "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;",
+         "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;Protocol=7.4-1;pqopt={" +
+             kConnectTimeout + "target_session_attrs=read-write " + kNet + "};"},
+        {"several servers with a session kind of their own",
+         "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary};",
+         "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary " +
+             kConnectTimeout + kNet + "};Protocol=7.4-1;"},
+        {"a Port list moves into pqopt, which the driver passes whole",
+         "Driver=/x/psqlodbca.so;Servername=10.0.0.1,10.0.0.2,10.0.0.3;Port=5432,5433,6432;",
+         "Driver=/x/psqlodbca.so;Servername=10.0.0.1,10.0.0.2,10.0.0.3;Protocol=7.4-1;pqopt={" +
+             kConnectTimeout + "target_session_attrs=read-write " + kNet +
+             " port=5432,5433,6432};"},
         {"sqliteodbc: a longer busy timeout is cut to half the lock limit",
          "Driver=/x/libsqlite3odbc.so;Database=/h.db;Timeout=100000",
          "Driver=/x/libsqlite3odbc.so;Database=/h.db;Timeout=7500;"},
@@ -58,10 +76,37 @@ TEST(DriverOptions, DataSourcesAreResolvedThroughTheIniFiles) {
     env.Set("ODBCSYSINI", dir.path()).Set("ODBCINI", dir / "odbc.ini").Unset("ODBCINSTINI");
     env.Set("KOLVISAR_LOCK_WAIT_MS", "400");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=hotel;UID=u"),
-              "DSN=hotel;UID=u;pqopt={sslmode=disable " + kNet + "};");
+              "DSN=hotel;UID=u;pqopt={sslmode=disable " + kConnectTimeout + kNet + "};");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=local"), "DSN=local;Timeout=200;");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=other"), "DSN=other");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=nosuch"), "DSN=nosuch");
+}
+
+// A data source naming several servers: a Port list the driver passes whole stays; a longer one,
+// which the driver would cut to its first 9 characters and reach the wrong ports, is refused
+// with what to write instead, as is a connection string's list over a data source's own Port.
+TEST(DriverOptions, PortListsTheDriverWouldCutAreRefused) {
+    kvtest::TempDir dir;
+    kvtest::WriteFile(dir / "odbc.ini",
+                      "[pair]\nDriver = /x/psqlodbca.so\nServername = a,b\nPort = 5432,5433\n"
+                      "[three]\nDriver = /x/psqlodbca.so\nServername = a,b,c\n"
+                      "Port = 5432,5433,5434\n",
+                      0600);
+    kvtest::ScopedEnv env;
+    env.Set("ODBCINI", dir / "odbc.ini");
+    EXPECT_EQ(
+        kv::db::WithDriverOptions("DSN=pair"),
+        "DSN=pair;pqopt={" + kConnectTimeout + "target_session_attrs=read-write " + kNet + "};");
+    for (const char* connect : {"DSN=three", "DSN=pair;Port=6432,6433"}) {
+        SCOPED_TRACE(connect);
+        try {
+            kv::db::WithDriverOptions(connect);
+            ADD_FAILURE() << "accepted";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.SqlState(), "HY024");
+            EXPECT_NE(e.Records()[0].message.find("pqopt as port="), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "platform/db/Odbc.h"
+#include "platform/db/Transaction.h"
 #include "platform/text/Trace.h"
 #include "tests/db/DbFixture.h"
+#include "tests/module/Env.h"
 
 namespace {
 
@@ -167,7 +170,9 @@ TEST_F(DbTest, AWriterHeldOffPastItsTimeoutIsAConflict) {
     ASSERT_EQ(held.GetRecordCount(), 1);  // locks the row
 
     if (IsPostgres()) {
-        db_->ExecuteSQL("SET lock_timeout = '200ms'");
+        // The lock limit is the transaction's own (SET LOCAL at its beginning).
+        kvtest::ScopedEnv env;
+        env.Set("KOLVISAR_LOCK_WAIT_MS", "200");
         ASSERT_TRUE(db_->BeginTrans());
         CAcctTbl set(db_.get());
         set.m_strFilter = "Acct=1";
@@ -196,18 +201,33 @@ TEST_F(DbTest, AWriterHeldOffPastItsTimeoutIsAConflict) {
     EXPECT_TRUE(holder->Rollback());
 }
 
+// The query timeout holds for the reads of a read transaction, and for a statement outside a
+// transaction: on PostgreSQL it lives in the transaction (SET LOCAL), never in the session, where
+// a pooler's server connection would keep it for its other clients.
 TEST_F(DbTest, QueryTimeoutEndsALongStatement) {
     if (!IsPostgres()) GTEST_SKIP() << "SQLite has no statement that sleeps";
     db_->SetQueryTimeout(1);
-    CRecordset rs(db_.get());
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        rs.Open(CRecordset::snapshot, "SELECT pg_sleep(30)");
-        FAIL();
-    } catch (const CDBException& e) {
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-        EXPECT_EQ(e.GetCategory(), CDBException::Category::TransactionConflict) << Records(e);
+    for (bool inReadTransaction : {false, true}) {
+        SCOPED_TRACE(inReadTransaction ? "in a read transaction" : "on its own");
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            std::optional<kv::db::ReadTransaction> read;
+            if (inReadTransaction) read.emplace(*db_);
+            CRecordset rs(db_.get());
+            rs.Open(CRecordset::snapshot, "SELECT pg_sleep(30)");
+            FAIL();
+        } catch (const CDBException& e) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+            EXPECT_EQ(e.GetCategory(), CDBException::Category::TransactionConflict) << Records(e);
+        }
+        EXPECT_FALSE(db_->InTransaction());
     }
+    CRecordset session(db_.get());
+    session.Open(CRecordset::snapshot,
+                 "SELECT reset_val AS v FROM pg_settings WHERE name = 'statement_timeout'");
+    std::string value;
+    session.GetFieldValue("v", value);
+    EXPECT_EQ(value, "0");
 }
 
 TEST_F(DbTest, ConnectingToNothingFailsWithTheDriversRecordsAndNoPasswordTraced) {

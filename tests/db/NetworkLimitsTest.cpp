@@ -14,6 +14,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
 #include "tests/module/Env.h"
 #include "tests/support/TestDatabase.h"
 
@@ -66,7 +67,30 @@ void ExpectLimits(CDatabase& db) {
     EXPECT_EQ(Option(*fd, IPPROTO_TCP, TCP_KEEPINTVL), 5);
     EXPECT_EQ(Option(*fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
     EXPECT_EQ(Option(*fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 30000);
-    EXPECT_EQ(Value(db, "SELECT current_setting('lock_timeout') AS v"), "15s");
+    // The lock and time limits are the transaction's, from its first statement on; a statement
+    // outside a transaction runs in one of its own with them. The session keeps none of them
+    // (its reset values are the server's): a pooler's other clients would find them on its
+    // server connection.
+    const auto limits = [&] {
+        return Value(db,
+                     "SELECT current_setting('lock_timeout') || ' ' || "
+                     "current_setting('statement_timeout') || ' ' || "
+                     "(SELECT string_agg(reset_val, ' ' ORDER BY name) FROM pg_settings "
+                     "WHERE name IN ('lock_timeout', 'statement_timeout')) AS v");
+    };
+    EXPECT_EQ(limits(), "15s 0 0 0");
+    {
+        kv::db::Transaction write(db);
+        EXPECT_EQ(limits(), "15s 1min 0 0");
+    }
+    db.SetQueryTimeout(300);
+    {
+        kv::db::ReadTransaction read(db);
+        EXPECT_TRUE(db.InTransaction());
+        EXPECT_EQ(limits(), "15s 5min 0 0");
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(limits(), "15s 5min 0 0");
 }
 
 class NetworkLimits : public ::testing::Test {
@@ -74,7 +98,7 @@ class NetworkLimits : public ::testing::Test {
     void SetUp() override {
         if (db_.backend() != kvtest::Backend::PostgreSQL)
             GTEST_SKIP() << "SQLite has no network connection";
-        env_.Unset("KOLVISAR_LOCK_WAIT_MS");
+        env_.Unset("KOLVISAR_LOCK_WAIT_MS").Unset("KOLVISAR_STATEMENT_TIMEOUT_MS");
     }
     kvtest::TestDatabase db_;
     kvtest::ScopedEnv env_;

@@ -294,7 +294,7 @@ TEST(QueuedUpdateTexts, KeptAsBuiltAndWrittenPerDialect) {
     EXPECT_EQ(kv::db::MultiInsertKeysStatement(Dialect::SQLite, table, {"[Name]"}, 2, "[Acct]"),
               "INSERT INTO [ACCT] ([Name]) VALUES (?),(?)");
     EXPECT_EQ(kv::db::MultiInsertKeysStatement(Dialect::PostgreSQL, table, {"[Name]"}, 1, "[Acct]"),
-              "INSERT INTO \"acct\" (\"name\") VALUES (?) RETURNING \"acct\"");
+              "INSERT INTO dbo.\"acct\" (\"name\") VALUES (?) RETURNING \"acct\"");
     EXPECT_EQ(kv::db::MultiInsertKeysStatement(Dialect::SqlServer, table, {"[Name]"}, 2, "[Acct]"),
               "INSERT INTO [dbo].[ACCT] ([Name]) OUTPUT INSERTED.[Acct] VALUES (?),(?)");
 
@@ -305,9 +305,10 @@ TEST(QueuedUpdateTexts, KeptAsBuiltAndWrittenPerDialect) {
               "[ACCT].[Stamp]=?");
     EXPECT_EQ(kv::db::QueuedUpdateStatement(Dialect::PostgreSQL, table, "[Acct]", {"[Name]"}, "r",
                                             {"[Note]"}, "n", 1),
-              "UPDATE \"acct\" SET \"name\"=\"v\".\"column2\" FROM (VALUES ((SELECT \"acct\" FROM "
-              "\"acct\" WHERE 1=0),(SELECT \"name\" FROM \"acct\" WHERE 1=0)),(?,?)) AS \"v\" "
-              "WHERE \"acct\".\"acct\"=\"v\".\"column1\" AND \"acct\".\"note\" IS NULL");
+              "UPDATE dbo.\"acct\" SET \"name\"=\"v\".\"column2\" FROM (VALUES ((SELECT \"acct\" "
+              "FROM dbo.\"acct\" WHERE 1=0),(SELECT \"name\" FROM dbo.\"acct\" WHERE 1=0)),(?,?)) "
+              "AS \"v\" WHERE dbo.\"acct\".\"acct\"=\"v\".\"column1\" AND dbo.\"acct\".\"note\" IS "
+              "NULL");
     EXPECT_EQ(kv::db::QueuedUpdateStatement(Dialect::SqlServer, table, "[Acct]", {"[Name]"}, "r",
                                             {"[Note]"}, "r", 1),
               "UPDATE [dbo].[ACCT] SET [Name]=[v].[column2] FROM [dbo].[ACCT] JOIN (VALUES "

@@ -14,17 +14,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"[dbo].[TRANS]", "[TRANS]", "\"trans\""},
+    {"[dbo].[TRANS]", "[TRANS]", "dbo.\"trans\""},
     {"[Serial]", "[Serial]", "\"serial\""},
     {"[dbo].[GstProfile].[CompanyAcct]", "[GstProfile].[CompanyAcct]",
-     "\"gstprofile\".\"companyacct\""},
+     "dbo.\"gstprofile\".\"companyacct\""},
     {"[dbo].[GstProfile],[dbo].[Reservation]", "[GstProfile],[Reservation]",
-     "\"gstprofile\",\"reservation\""},
+     "dbo.\"gstprofile\",dbo.\"reservation\""},
     {"SELECT [Code],[Descp] FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY [Code]",
      "SELECT [Code],[Descp] FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY [Code]",
      "SELECT \"code\",\"descp\" FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY \"code\""},
-    {"dbo.TRANS", "TRANS", "TRANS"},
-    {"DBO.[Room]", "[Room]", "\"room\""},
+    {"dbo.TRANS", "TRANS", "dbo.TRANS"},
+    {"DBO.[Room]", "[Room]", "dbo.\"room\""},
     // Literals are never touched, brackets and dbo inside them included.
     {"Refer='[dbo].[X]' and Room='dbo.1'", "Refer='[dbo].[X]' and Room='dbo.1'",
      "Refer='[dbo].[X]' and Room='dbo.1'"},

@@ -254,6 +254,39 @@ TEST(ConnectString, BuiltFromTheSettings) {
     EXPECT_EQ(kv::module::BuildConnectString(c), "Driver=/d.so;Database=/h.db;UID=me;PWD=pw;");
 }
 
+// Behind a pooler in transaction mode psqlODBC must not rely on named server-side plans; in
+// session mode, or with no pooler, nothing changes.
+TEST_F(SettingsTest, APoolerInTransactionModeTurnsServerSidePlansOff) {
+    const struct {
+        const char* line;
+        const char* connect;  // empty: refused
+    } cases[] = {
+        {"pooled = transaction", "DSN=hotel;UID=SA;UseServerSidePrepare=0;"},
+        {"pooled = Transaction", "DSN=hotel;UID=SA;UseServerSidePrepare=0;"},
+        {"pooled = session", "DSN=hotel;UID=SA;"},
+        {"pooled = no", "DSN=hotel;UID=SA;"},
+        {"pooled = statement", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        kvtest::WriteFile(DefaultFile(), std::string("dsn = hotel\n") + c.line + "\n");
+        if (!*c.connect) {
+            EXPECT_NE(ErrorOf([] {
+                          kv::module::LoadSettings();
+                      }).find("line 2: pooled takes transaction, session or no"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(kv::module::BuildConnectString(kv::module::LoadSettings()), c.connect);
+    }
+    // The password stays last, where it always was.
+    kvtest::WriteFile(DefaultFile(),
+                      "connect = Driver=/p.so;Servername=a,b\npwd = pw\npooled = transaction\n",
+                      0600);
+    EXPECT_EQ(kv::module::BuildConnectString(kv::module::LoadSettings()),
+              "Driver=/p.so;Servername=a,b;UseServerSidePrepare=0;PWD=pw;");
+}
+
 TEST(ConnectString, MessagesNeverShowThePassword) {
     Settings s;
     s.password = "hunter2";

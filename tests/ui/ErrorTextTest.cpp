@@ -87,6 +87,22 @@ TEST(ErrorText, CashierReasonsByWhatTheDriversReport) {
          "与数据库服务器的连接已断开"},
         {{"57P01", 7, "FATAL: terminating connection due to administrator command"},
          "与数据库服务器的连接已断开"},
+        // psqlODBC's words for a session the server ended, whatever SQLSTATE and code it gives.
+        {{"HY000", 110, "The connection is down\nFailed to send 'BEGIN'"},
+         "与数据库服务器的连接已断开"},
+        {{"08S01", 35, "Could not send Query(connection dead);\nno connection to the server"},
+         "与数据库服务器的连接已断开"},
+        {{"HY000", 1, "SQLExecDirect unable due to the connection lost"},
+         "与数据库服务器的连接已断开"},
+        // A failover or a restart under way.
+        {{"08001", 101,
+          "connection to server at \"127.0.0.1\", port 5433 failed: session is read-only"},
+         "数据库正在切换服务器"},
+        {{"57P03", 7, "FATAL: the database system is shutting down"}, "数据库正在切换服务器"},
+        {{"08001", 101,
+          "connection to server at \"127.0.0.1\", port 5433 failed: FATAL:  the database "
+          "system is starting up"},
+         "数据库正在切换服务器"},
         {{"25006", 7, "ERROR: cannot execute UPDATE in a read-only transaction"},
          "数据库是只读的，无法写入"},
         {{"HY000", 8, "[SQLite]attempt to write a readonly database (8)"},
