@@ -1,6 +1,7 @@
 #include "module/HostContext.h"
 
 #include "module/ModuleState.h"
+#include "platform/db/Database.h"
 
 HostContext g_Host;
 
@@ -21,6 +22,8 @@ namespace kv::module {
 void SetConnections(CDatabase* update, CDatabase* query) {
     g_updateDb = update;
     g_queryDb = query;
+    // A restart or a failover ends both sessions: a loss seen on either reopens both.
+    if (update && query && update != query) update->ShareLossWith(*query);
 }
 
 }  // namespace kv::module

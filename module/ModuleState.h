@@ -6,8 +6,9 @@
 
 namespace kv::module {
 
-// Makes UpdateDb() and QueryDb() return these connections (nullptr: none). The caller keeps
-// ownership and must reset them before destroying the objects.
+// Makes UpdateDb() and QueryDb() return these connections (nullptr: none), which share their
+// losses (CDatabase::ShareLossWith: a restart or a failover ends both sessions). The caller
+// keeps ownership and must reset them before destroying the objects.
 void SetConnections(CDatabase* update, CDatabase* query);
 
 // For the lifetime of the object: g_Host is `host`, UpdateDb() is `update`, QueryDb() is

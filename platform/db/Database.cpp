@@ -249,16 +249,7 @@ void CDatabase::Reopen() {
 }
 
 bool CDatabase::ReopenIfLost() {
-    Impl& d = *impl_;
-    if (d.openedWith.empty() || d.inTransaction) return false;
-    if (d.connected && !d.markedLost && !kv::db::ConnectionDead(d.dbc.get())) return false;
-    try {
-        Reopen();
-    } catch (...) {
-        d.markedLost = true;
-        throw;
-    }
-    return true;
+    return PrepareForOperation();
 }
 
 void CDatabase::ShareLossWith(CDatabase& other) {
@@ -279,9 +270,17 @@ bool CDatabase::IsMarkedLost() const {
 
 bool CDatabase::PrepareForOperation() {
     Impl& d = *impl_;
-    if (d.inTransaction) return false;
-    if (ReopenIfLost()) return true;
-    if (!d.connected || d.dialect == Dialect::SQLite) return false;
+    if (d.openedWith.empty() || d.inTransaction) return false;
+    if (!d.connected || d.markedLost || kv::db::ConnectionDead(d.dbc.get())) {
+        try {
+            Reopen();
+        } catch (...) {
+            d.markedLost = true;
+            throw;
+        }
+        return true;
+    }
+    if (d.dialect == Dialect::SQLite) return false;
     const auto idle = std::chrono::steady_clock::now() - d.lastUsed;
     if (idle < std::chrono::milliseconds(kv::db::IdleCheckMs())) return false;
     try {
@@ -295,8 +294,7 @@ bool CDatabase::PrepareForOperation() {
             throw;
         kv::trace::Write("db: the idle connection was lost; opening it again\n");
         d.MarkLost();
-        ReopenIfLost();
-        return true;
+        return PrepareForOperation();
     }
     return false;
 }

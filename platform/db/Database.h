@@ -98,10 +98,7 @@ class CDatabase {
     // is rolled back, as Close does) and opens it again with what the last successful OpenEx was
     // given; throws CDBException as OpenEx does (08003 when it was never opened); a failed
     // Reopen leaves the connection closed and marked lost.
-    // ReopenIfLost reopens only a connection that is not in a transaction and that is marked
-    // lost (a failure on it or on the connection it shares losses with told of a lost session),
-    // that the driver reports dead (SQL_ATTR_CONNECTION_DEAD), or that a failed Reopen left
-    // closed; returns whether it reopened.
+    // ReopenIfLost: PrepareForOperation, under the name its callers knew.
     void Reopen();
     bool ReopenIfLost();
 
@@ -114,7 +111,10 @@ class CDatabase {
     bool IsMarkedLost() const;
 
     // Before the first statement of an operation (a merge, a reversal, a load, a list): opens
-    // the connection again when ReopenIfLost would; otherwise, when it has run no statement for
+    // the connection again when it is marked lost (a failure on it or on the connection it
+    // shares losses with told of a lost session), when the driver reports it dead
+    // (SQL_ATTR_CONNECTION_DEAD), or when a failed Reopen left it closed; otherwise, when it
+    // has run no statement for
     // longer than the idle limit (Limits.h), checks it with one cheap round trip and opens it
     // again when that finds the session lost (so that a restart or a terminated session since
     // the last use costs no failure). Returns whether it opened the connection again. Does

@@ -11,6 +11,7 @@
 #include "dialogs/PostingLoader.h"
 #include "dialogs/PostingView.h"
 #include "dialogs/TransCodes.h"
+#include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "schema/builder/HotelBuilder.h"
@@ -142,18 +143,25 @@ std::unique_ptr<CDatabase> Connect(const std::string& connect) {
 }  // namespace
 
 Workstation::Workstation(const std::string& connect)
-    : update_(Connect(connect)), query_(Connect(connect)) {}
+    : update_(Connect(connect)), query_(Connect(connect)) {
+    // As the export pairs them: a restart or a failover ends both sessions.
+    update_->ShareLossWith(*query_);
+}
 
 bool Workstation::Load(const HostContext& host, const std::string& roomText, const Ticks& ticks) {
-    scope_ = kv::dialogs::BuildMergeScope(*query_, host, roomText);
+    // One operation's reads, as the dialog makes them: tried once more after a lost session.
+    std::vector<kv::dialogs::ItemRow> items;
+    kv::db::RunReads(*query_, [&] {
+        scope_ = kv::dialogs::BuildMergeScope(*query_, host, roomText);
+        kv::dialogs::LoadTrans(*query_, scope_.Accounts, postings_);
+        items.clear();
+        for (const kv::dialogs::CodeRow& c : kv::dialogs::ReadTransCodes(*query_, {}))
+            items.push_back({"1", c.Code});
+    });
     target_ =
         MergeTarget{host.TargetAcct, host.TargetRegister, host.TargetAcctType, host.TargetFolio,
                     host.Clerk,      host.BusinessDate,   scope_.TargetRoom,   scope_.TargetName};
-    kv::dialogs::LoadTrans(*query_, scope_.Accounts, postings_);
 
-    std::vector<kv::dialogs::ItemRow> items;
-    for (const kv::dialogs::CodeRow& c : kv::dialogs::ReadTransCodes(*query_, {}))
-        items.push_back({"1", c.Code});
     const std::vector<kv::dialogs::PostingRow> rows = kv::dialogs::BuildPostingRows(
         scope_.Accounts, postings_, {}, kv::dialogs::TickedCodes(items));
     const std::vector<bool> ticked = ticks(rows.size());

@@ -129,4 +129,8 @@ std::unique_ptr<NativeDb> OpenNativePostgres(const std::string& dbname) {
     return std::make_unique<PgNative>(PgServer::FromEnvironment().LibpqConnInfo(dbname));
 }
 
+std::unique_ptr<NativeDb> OpenNativePostgres(const PgServer& server, const std::string& dbname) {
+    return std::make_unique<PgNative>(server.LibpqConnInfo(dbname));
+}
+
 }  // namespace kvtest

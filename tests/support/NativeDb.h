@@ -34,5 +34,8 @@ class NativeDb {
 // Opens a native connection: SQLite path, or PostgreSQL database name on the test server.
 std::unique_ptr<NativeDb> OpenNativeSqlite(const std::string& path);
 std::unique_ptr<NativeDb> OpenNativePostgres(const std::string& dbname);
+struct PgServer;
+// ... on another PostgreSQL server than the test server (tests/support/PgCluster.h).
+std::unique_ptr<NativeDb> OpenNativePostgres(const PgServer& server, const std::string& dbname);
 
 }  // namespace kvtest

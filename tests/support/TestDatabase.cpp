@@ -83,18 +83,27 @@ TestDatabase::TestDatabase(Schema schema) : backend_(CurrentBackend()), schema_(
         connect_ = std::string("Driver=") + KOLVISAR_SQLITE_ODBC_DRIVER + ";Database=" + name_ +
                    ";Timeout=10000;";
     } else {
-        PgServer pg = PgServer::FromEnvironment();
-        name_ = "kvt_" + UniqueSuffix();
-        {
-            auto admin = OpenNativePostgres("postgres");
-            admin->Exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
-        }
-        native_ = OpenNativePostgres(name_);
-        native_->Exec(SchemaSql(backend_, schema_));
-        connect_ = std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER + ";Servername=" + pg.host +
-                   ";Port=" + pg.port + ";Database=" + name_ + ";Username=" + pg.user +
-                   ";Password=" + pg.password + ";";
+        CreateOn(PgServer::FromEnvironment());
     }
+}
+
+TestDatabase::TestDatabase(const PgServer& server, Schema schema)
+    : backend_(Backend::PostgreSQL), schema_(schema) {
+    CreateOn(server);
+}
+
+void TestDatabase::CreateOn(const PgServer& pg) {
+    server_ = std::make_unique<PgServer>(pg);
+    name_ = "kvt_" + UniqueSuffix();
+    {
+        auto admin = OpenNativePostgres(pg, "postgres");
+        admin->Exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
+    }
+    native_ = OpenNativePostgres(pg, name_);
+    native_->Exec(SchemaSql(backend_, schema_));
+    connect_ = std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER + ";Servername=" + pg.host +
+               ";Port=" + pg.port + ";Database=" + name_ + ";Username=" + pg.user +
+               ";Password=" + pg.password + ";";
 }
 
 TestDatabase::~TestDatabase() {
@@ -104,7 +113,7 @@ TestDatabase::~TestDatabase() {
             std::error_code ec;
             std::filesystem::remove_all(folder_, ec);
         } else {
-            auto admin = OpenNativePostgres("postgres");
+            auto admin = OpenNativePostgres(*server_, "postgres");
             admin->Exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
         }
     } catch (const std::exception&) {
@@ -117,7 +126,8 @@ NativeDb& TestDatabase::Native() {
 }
 
 std::unique_ptr<NativeDb> TestDatabase::OpenNative() const {
-    return backend_ == Backend::SQLite ? OpenNativeSqlite(name_) : OpenNativePostgres(name_);
+    return backend_ == Backend::SQLite ? OpenNativeSqlite(name_)
+                                       : OpenNativePostgres(*server_, name_);
 }
 
 std::string TestDatabase::Dump(const std::vector<std::string>& tables) {

@@ -26,11 +26,21 @@ struct Quirks {
     static bool HasServerProcess();      // a server connection that a test can end
 };
 
+// Connection info of the PostgreSQL test server; throws when ./run has not set it.
+struct PgServer {
+    std::string host, port, user, password;
+    static PgServer FromEnvironment();
+    std::string LibpqConnInfo(const std::string& dbname) const;
+};
+
 class TestDatabase {
   public:
     // Creates the database with the hotel schema (schema/sqlite.sql or schema/postgresql.sql),
     // or the given variant of it.
     explicit TestDatabase(Schema schema = Schema::Shipped);
+    // A PostgreSQL database on another server than the test server (a test's own,
+    // tests/support/PgCluster.h), whatever the backend of the run.
+    explicit TestDatabase(const PgServer& server, Schema schema = Schema::Shipped);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -59,19 +69,14 @@ class TestDatabase {
     void TerminateOtherConnections();
 
   private:
+    void CreateOn(const PgServer& server);
     Backend backend_;
     Schema schema_;
     std::string name_;    // SQLite path or PostgreSQL database name
     std::string folder_;  // SQLite temporary folder
     std::string connect_;
     std::unique_ptr<NativeDb> native_;
-};
-
-// Connection info of the PostgreSQL test server; throws when ./run has not set it.
-struct PgServer {
-    std::string host, port, user, password;
-    static PgServer FromEnvironment();
-    std::string LibpqConnInfo(const std::string& dbname) const;
+    std::unique_ptr<PgServer> server_;  // the server of a PostgreSQL database
 };
 
 std::string ReadFile(const std::string& path);
