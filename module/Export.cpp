@@ -123,6 +123,19 @@ Advice ConnectAdvice(const CDBException& e, const Settings& settings, const Targ
                 Gbk("请在 " + userFile + " 或 /etc/odbc.ini 中定义数据源，或用 KOLVISAR_DSN、" +
                     "设置文件中的 \"dsn =\" 指定其他数据源。")};
     }
+    if (MentionsText(e, "query_wait_timeout") || MentionsText(e, "no more connections allowed") ||
+        MentionsText(e, "too many clients already")) {
+        // A pooler (or the server) with no connection to give: the second of the workstation's
+        // two is the one that waits.
+        return {
+            "the pooler or the server has no free connection: a workstation holds two server "
+            "connections while its dialogs are open (UpdateDb and QueryDb), so a pool in "
+            "session mode must allow two for each workstation (pgbouncer default_pool_size), "
+            "or pool in transaction mode with \"pooled = transaction\" " +
+                InSettingsFile(settings),
+            Gbk("连接池或数据库服务器没有空闲的连接：每个工作站在对话框打开期间占用两个服务器"
+                "连接，请让连接池为每个工作站至少留出两个连接。")};
+    }
     if (LoginRefused(e)) {
         // libpq reads ~/.pgpass itself, so a PostgreSQL password may live there too.
         const bool pg = target.postgresql || HasState(e, {"28P01"});

@@ -191,6 +191,7 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     d.openedWith = connect;
     d.openOptions = options;
     d.markedLost = false;
+    d.suspect = false;
     d.lastUsed = std::chrono::steady_clock::now();
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
@@ -282,7 +283,8 @@ bool CDatabase::PrepareForOperation() {
     }
     if (d.dialect == Dialect::SQLite) return false;
     const auto idle = std::chrono::steady_clock::now() - d.lastUsed;
-    if (idle < std::chrono::milliseconds(kv::db::IdleCheckMs())) return false;
+    if (!d.suspect && idle < std::chrono::milliseconds(kv::db::IdleCheckMs())) return false;
+    d.suspect = false;
     try {
         // One round trip: a session the server ended while the connection lay idle shows here,
         // not in the operation's first statement.

@@ -42,11 +42,11 @@
 //   SQL Server SET LOCK_TIMEOUT to the lock limit after connecting.
 //
 // Lost sessions: a statement that fails with a lost session (CDBException::ConnectionLost: an
-// SQLSTATE or the driver's words, Exception.h) marks the connection lost, and with it the
-// connection it shares its losses with (ShareLossWith: a workstation's UpdateDb and QueryDb,
-// which a restart or a failover ends together). PrepareForOperation, which every operation
-// calls before its first statement, opens a connection marked lost again, and checks one that
-// has been idle for a while with one round trip first.
+// SQLSTATE or the driver's words, Exception.h) marks the connection lost, and the connection it
+// shares its losses with (ShareLossWith: a workstation's UpdateDb and QueryDb, which a restart
+// or a failover ends together) to be checked. PrepareForOperation, which every operation calls
+// before its first statement, opens a connection marked lost again, and checks one to be checked
+// or idle for a while with one round trip first, opening it again when that finds it lost.
 #pragma once
 
 #include <sql.h>
@@ -103,18 +103,21 @@ class CDatabase {
     bool ReopenIfLost();
 
     // Losses shared with `other` (the other connection of the same workstation): a lost session
-    // seen on either marks both lost. Each connection has at most one such partner; the link
-    // ends when either is destroyed. REQUIRES: other is not this.
+    // seen on either makes the other's next PrepareForOperation check its own with a round trip
+    // (a restart or a failover ends both; a terminated session may be only one). Each
+    // connection has at most one such partner; the link ends when either is destroyed.
+    // REQUIRES: other is not this.
     void ShareLossWith(CDatabase& other);
-    // Marks this connection lost, and its partner: the next PrepareForOperation opens it again.
+    // Marks this connection lost (its next PrepareForOperation opens it again) and has its
+    // partner checked.
     void MarkLost();
     bool IsMarkedLost() const;
 
     // Before the first statement of an operation (a merge, a reversal, a load, a list): opens
     // the connection again when it is marked lost (a failure on it or on the connection it
     // shares losses with told of a lost session), when the driver reports it dead
-    // (SQL_ATTR_CONNECTION_DEAD), or when a failed Reopen left it closed; otherwise, when it
-    // has run no statement for
+    // (SQL_ATTR_CONNECTION_DEAD), or when a failed Reopen left it closed; otherwise, when its
+    // partner saw a loss, or when it has run no statement for
     // longer than the idle limit (Limits.h), checks it with one cheap round trip and opens it
     // again when that finds the session lost (so that a restart or a terminated session since
     // the last use costs no failure). Returns whether it opened the connection again. Does

@@ -32,15 +32,18 @@ struct CDatabase::Impl {
     // What the last successful OpenEx was given, for Reopen. It holds the password: never trace.
     std::string openedWith;
     unsigned openOptions = 0;
-    // A failure told of a lost session, here or on the partner: PrepareForOperation reopens.
+    // A failure here told of a lost session: PrepareForOperation reopens.
     bool markedLost = false;
+    // One on the partner did: PrepareForOperation checks this one with a round trip (a restart
+    // or a failover ends both sessions, a terminated session only one).
+    bool suspect = false;
     Impl* partner = nullptr;  // the connection losses are shared with (ShareLossWith)
     std::chrono::steady_clock::time_point lastUsed{};
     long transactionStatements = 0;  // for TransactionStatements
 
     void MarkLost() {
         markedLost = true;
-        if (partner) partner->markedLost = true;
+        if (partner) partner->suspect = true;
     }
     // A statement is about to run.
     void Touch() {

@@ -20,8 +20,10 @@
 #include <thread>
 
 #include "dialogs/CombineReversal.h"
+#include "module/Export.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "tests/module/Capture.h"
 #include "tests/module/Env.h"
 #include "tests/reliability/Bank.h"
 #include "tests/support/PgCluster.h"
@@ -503,6 +505,7 @@ class PoolerFaults : public ::testing::Test {
     }
 
     kvtest::ScopedEnv env_;
+    kvtest::TempDir settings_;
     kvtest::PgCluster server_;
     std::unique_ptr<kvtest::TestDatabase> db_;
     kvrel::BankPlan plan_;
@@ -555,6 +558,16 @@ TEST_F(PoolerFaults, SessionModeWithNeighboursAndAPoolTooSmall) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_NE(refused.find("query_wait_timeout"), std::string::npos) << refused;
     EXPECT_LT(waited, 15s);
+    // The export says what the pool must allow, and opens no dialog.
+    env_.CleanSettings(settings_ / "config").Set("KOLVISAR_CONNECT", Through(small, false));
+    kvtest::CapturedOutput output;
+    bool ran = false;
+    kv::module::ExportArguments args;
+    args.targetAcct = Company().acct;
+    kv::module::RunExport(args, [&] { ran = true; });
+    const std::string said = output.Text();
+    EXPECT_FALSE(ran);
+    EXPECT_NE(said.find("a workstation holds two server connections"), std::string::npos) << said;
     std::printf(
         "[servers] pgbouncer session mode, pool 1 | the second connection refused after "
         "%.1f s: query_wait_timeout | books: untouched\n",
