@@ -38,35 +38,56 @@ using kvrel::Workstation;
 
 // The servers of one test and the hotel on them: the primary, and a synchronous standby when the
 // test fails over. The module names both (Servername=h1,h2), the primary first.
+//
+// Under ./run test --ha (KOLVISAR_HA set) the failover scenarios run against Debian's
+// pg_auto_failover instead (a monitor and two nodes, `pg_autoctl perform failover`); the ones that
+// need a server's own parts (its WAL receiver, a restart) are left to the plain servers.
 class ServerFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Shortened bounds: the outcome check looks for about 15 s, the idle check is left at
-        // its few seconds (the faults here come right after the last statement), locks 2 s.
-        env_.Set("KOLVISAR_OUTCOME_CHECK_MS", "15000").Set("KOLVISAR_LOCK_WAIT_MS", "2000");
-        primary_ = std::make_unique<kvtest::PgCluster>();
-        primary_->Start();
+        // Shortened bounds: the outcome check looks for about 15 s (pg_auto_failover's failover
+        // takes longer: there it keeps its 90 s), the idle check is left at its few seconds (the
+        // faults here come right after the last statement), locks 2 s.
+        if (!Ha()) env_.Set("KOLVISAR_OUTCOME_CHECK_MS", "15000");
+        env_.Set("KOLVISAR_LOCK_WAIT_MS", "2000");
+        if (!Ha()) {
+            primary_ = std::make_unique<kvtest::PgCluster>();
+            primary_->Start();
+        }
+    }
+    static bool Ha() {
+        const char* v = std::getenv("KOLVISAR_HA");
+        return v && *v && std::string(v) != "0";
     }
 
     // The hotel on the primary (after the standby, if any, was made: it streams from then on).
     void Hotel(bool withStandby) {
-        if (withStandby) standby_ = kvtest::PgCluster::StandbyOf(*primary_, true);
-        db_ = std::make_unique<kvtest::TestDatabase>(primary_->Server());
+        std::vector<kvtest::PgServer> servers;
+        if (Ha()) {
+            ha_ = std::make_unique<kvtest::PgAutoFailover>();
+            servers = ha_->Nodes();
+        } else {
+            if (withStandby) standby_ = kvtest::PgCluster::StandbyOf(*primary_, true);
+            servers.push_back(primary_->Server());
+            if (standby_) servers.push_back(standby_->Server());
+            serving_ = primary_.get();
+        }
+        first_ = servers.front();
+        db_ = std::make_unique<kvtest::TestDatabase>(first_);
         {
             CDatabase setup;
             setup.OpenEx(db_->ConnectString());
             plan_ = kvrel::SeedBank(setup, {.guests = 4, .postingsPerGuest = 8}, 2323);
         }
         opening_ = kvrel::Ledger::Read(*Native());
-        std::vector<kvtest::PgServer> servers = {primary_->Server()};
-        if (standby_) servers.push_back(standby_->Server());
         connect_ = kvtest::PsqlOdbcConnectString(servers, db_->Name());
-        serving_ = primary_.get();
     }
 
+    // The server that takes writes now.
+    kvtest::PgServer Serving() const { return ha_ ? ha_->Primary() : serving_->Server(); }
     // Native access to the hotel on the server that serves now.
     std::unique_ptr<kvtest::NativeDb> Native() {
-        return (serving_ ? serving_ : primary_.get())->Native(db_->Name());
+        return kvtest::OpenNativePostgres(Serving(), db_->Name());
     }
 
     // A workstation with a merge ready: some rows of two rooms towards the company target.
@@ -192,18 +213,23 @@ class ServerFaults : public ::testing::Test {
     };
 
     // Whether a session of the hotel on `server` waits: `condition` on pg_stat_activity.
-    bool SessionWaits(kvtest::PgCluster& server, const std::string& condition) {
+    bool SessionWaits(const kvtest::PgServer& server, const std::string& condition) {
         try {
-            return server.Native()->Scalar(
-                       "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" + db_->Name() +
-                       "' AND " + condition) != "0";
+            return kvtest::OpenNativePostgres(server, "postgres")
+                       ->Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" +
+                                db_->Name() + "' AND " + condition) != "0";
         } catch (const std::exception&) {
             return false;
         }
     }
 
-    // The primary goes (immediate: no checkpoint, as a crash) and the standby takes over.
+    // The primary goes (immediate: no checkpoint, as a crash) and the standby takes over; with
+    // pg_auto_failover, its monitor fails over (the old primary becomes the secondary).
     void FailOver() {
+        if (ha_) {
+            ha_->PerformFailover();
+            return;
+        }
         primary_->Stop("immediate");
         standby_->Promote();
         serving_ = standby_.get();
@@ -211,6 +237,8 @@ class ServerFaults : public ::testing::Test {
 
     kvtest::ScopedEnv env_;
     std::unique_ptr<kvtest::PgCluster> primary_, standby_;
+    std::unique_ptr<kvtest::PgAutoFailover> ha_;
+    kvtest::PgServer first_;  // the primary at the start
     kvtest::PgCluster* serving_ = nullptr;
     std::unique_ptr<kvtest::TestDatabase> db_;
     kvrel::BankPlan plan_;
@@ -225,6 +253,7 @@ class ServerFaults : public ::testing::Test {
 // restarts (fast): the first merge afterwards, and the first reversal after the next such
 // fault, succeed on connections opened again, without a failure first.
 TEST_F(ServerFaults, AfterTheSessionsEndedOrTheServerRestartedTheFirstMergeAndReversalSucceed) {
+    if (Ha()) GTEST_SKIP() << "the plain server's scenario (no failover)";
     Hotel(false);
     struct Case {
         const char* name;
@@ -273,12 +302,12 @@ TEST_F(ServerFaults, AFailoverInTheMiddleOfAMergeFailsItWhole) {
     env_.Set("KOLVISAR_LOCK_WAIT_MS", "20000");
     auto ws = Ready(nullptr, "M1");
     // Another workstation holds the target's folio: the merge waits there, its batches written.
-    auto holder = primary_->Native(db_->Name());
+    auto holder = kvtest::OpenNativePostgres(first_, db_->Name());
     holder->Exec("BEGIN; SELECT * FROM folio WHERE compacct = " + std::to_string(Company().acct) +
                  " FOR UPDATE");
     MergeRecord m;
     {
-        Meanwhile failover([&] { return SessionWaits(*primary_, "wait_event_type = 'Lock'"); },
+        Meanwhile failover([&] { return SessionWaits(first_, "wait_event_type = 'Lock'"); },
                            [&] {
                                FailOver();  // the holder's session goes with the server
                                holder.reset();
@@ -303,6 +332,7 @@ TEST_F(ServerFaults, AFailoverInTheMiddleOfAMergeFailsItWhole) {
 // exists only on the old primary: the merge must answer "合帐失败!" after looking on the new
 // primary, never on the old one, and the books there are unchanged.
 TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
+    if (Ha()) GTEST_SKIP() << "holds the standby's WAL receiver: the plain servers' scenario";
     Hotel(true);
     auto ws = Ready(nullptr, "C1");
     const int receiver = standby_->WalReceiverPid();
@@ -311,7 +341,7 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
     MergeRecord m;
     std::chrono::steady_clock::duration took{};
     {
-        Meanwhile failover([&] { return SessionWaits(*primary_, "wait_event = 'SyncRep'"); },
+        Meanwhile failover([&] { return SessionWaits(first_, "wait_event = 'SyncRep'"); },
                            [&] {
                                primary_->Stop("immediate");
                                kill(receiver, SIGKILL);  // what it had not read is gone with it

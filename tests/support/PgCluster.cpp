@@ -190,6 +190,8 @@ const Template& TheTemplate() {
     return made;
 }
 
+}  // namespace
+
 // Waits until `what` holds, polling, for at most `limit`.
 template <class Check>
 void WaitFor(const std::string& what, Check check, std::chrono::milliseconds limit = 60s) {
@@ -205,6 +207,8 @@ void WaitFor(const std::string& what, Check check, std::chrono::milliseconds lim
         std::this_thread::sleep_for(50ms);
     }
 }
+
+namespace {
 
 // A pass file the server account can read, for a standby's connection to its primary.
 std::string PassFile(const std::string& folder, const PgServer& server) {
@@ -438,6 +442,97 @@ PgServer PgBouncer::Server() const {
     PgServer s = server_;
     s.port = std::to_string(port_);
     return s;
+}
+
+namespace {
+
+std::vector<std::string> AutoctlEnv(const std::string& folder) {
+    return {"PATH=" + PgBin() + ":/usr/bin:/bin", "XDG_CONFIG_HOME=" + folder + "/config",
+            "XDG_DATA_HOME=" + folder + "/share", "PG_AUTOCTL_DEBUG=0"};
+}
+
+}  // namespace
+
+std::string PgAutoFailover::Autoctl(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/usr/bin/pg_autoctl"};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string log = folder_ + "/autoctl.log";
+    std::filesystem::remove(log);
+    Run(all, log, AutoctlEnv(folder_));
+    return ReadFile(log);
+}
+
+PgAutoFailover::PgAutoFailover() {
+    folder_ = MakeFolder("kvpgaf-");
+    const std::string pgctl = PgBin() + "/pg_ctl";
+    const int monitorPort = FreePort();
+    Autoctl({"create", "monitor", "--pgdata", folder_ + "/monitor", "--pgport",
+             std::to_string(monitorPort), "--hostname", "127.0.0.1", "--auth", "trust", "--no-ssl",
+             "--pgctl", pgctl});
+    services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", folder_ + "/monitor"},
+                              folder_ + "/monitor.log", AutoctlEnv(folder_)));
+    const std::string monitor = "postgres://autoctl_node@127.0.0.1:" + std::to_string(monitorPort) +
+                                "/pg_auto_failover?sslmode=disable";
+    for (int n = 1; n <= 2; ++n) {
+        const std::string data = folder_ + "/node" + std::to_string(n);
+        const int port = FreePort();
+        // The monitor must be up before a node registers with it.
+        WaitFor("the monitor", [&] {
+            try {
+                Autoctl({"create", "postgres", "--pgdata", data, "--pgport", std::to_string(port),
+                         "--hostname", "127.0.0.1", "--auth", "trust", "--no-ssl", "--pgctl", pgctl,
+                         "--monitor", monitor, "--name", "node" + std::to_string(n)});
+                return true;
+            } catch (const std::exception&) {
+                std::filesystem::remove_all(data);
+                return false;
+            }
+        });
+        services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", data},
+                                  folder_ + "/node" + std::to_string(n) + ".log",
+                                  AutoctlEnv(folder_)));
+        nodes_.push_back(PgServer{"127.0.0.1", std::to_string(port), "postgres", ""});
+    }
+    WaitFor(
+        "a primary and a secondary",
+        [&] {
+            const std::string state = Autoctl({"show", "state", "--pgdata", folder_ + "/monitor"});
+            return state.find("|             primary |             primary") != std::string::npos &&
+                   state.find("|           secondary |           secondary") != std::string::npos;
+        },
+        120s);
+}
+
+PgAutoFailover::~PgAutoFailover() {
+    // The nodes first, then the monitor; each stops its own server.
+    for (auto it = services_.rbegin(); it != services_.rend(); ++it) {
+        kill(*it, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(*it, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (waitpid(*it, &status, WNOHANG) == 0) {
+            kill(-*it, SIGKILL);
+            waitpid(*it, &status, 0);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+PgServer PgAutoFailover::Primary() const {
+    for (const PgServer& n : nodes_) {
+        try {
+            if (OpenNativePostgres(n, "postgres")->Scalar("SELECT pg_is_in_recovery()") == "f")
+                return n;
+        } catch (const std::exception&) {
+            // down or starting
+        }
+    }
+    throw std::runtime_error("no node of the formation takes writes");
+}
+
+void PgAutoFailover::PerformFailover() {
+    Autoctl({"perform", "failover", "--pgdata", folder_ + "/monitor"});
 }
 
 std::string PsqlOdbcConnectString(const std::vector<PgServer>& servers, const std::string& dbname) {

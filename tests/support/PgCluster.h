@@ -95,6 +95,33 @@ class PgBouncer {
     PgServer server_;
 };
 
+// Debian's pg_auto_failover: a monitor and two nodes (pg_autoctl), the second a synchronous
+// standby of the first, on 127.0.0.1 and ports of their own; only for ./run test --ha. The
+// nodes trust connections from 127.0.0.1 (pg_autoctl --auth trust): the formation lives for one
+// test, on ports nothing else knows.
+class PgAutoFailover {
+  public:
+    // Creates and runs the formation; returns once it has a primary and a secondary.
+    PgAutoFailover();
+    ~PgAutoFailover();  // stops every pg_autoctl (and so its server), removes the folder
+    PgAutoFailover(const PgAutoFailover&) = delete;
+    PgAutoFailover& operator=(const PgAutoFailover&) = delete;
+
+    // The two nodes, in the order they were made (the first is the primary at the start).
+    const std::vector<PgServer>& Nodes() const { return nodes_; }
+    // The node that takes writes now.
+    PgServer Primary() const;
+    // pg_autoctl perform failover: the secondary is promoted, the old primary demoted to a
+    // secondary; returns when the monitor reports both.
+    void PerformFailover();
+
+  private:
+    std::string Autoctl(const std::vector<std::string>& args);
+    std::string folder_;
+    std::vector<PgServer> nodes_;
+    std::vector<pid_t> services_;
+};
+
 // A psqlODBC connection string for `dbname` on the servers `servers` in this order (libpq tries
 // them in turn): Servername=h1,h2 and Port=p1,p2, as a hotel writes it; the login of the first.
 std::string PsqlOdbcConnectString(const std::vector<PgServer>& servers, const std::string& dbname);

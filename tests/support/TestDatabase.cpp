@@ -59,8 +59,9 @@ PgServer PgServer::FromEnvironment() {
 }
 
 std::string PgServer::LibpqConnInfo(const std::string& dbname) const {
-    return "host=" + host + " port=" + port + " user=" + user + " password=" + password +
-           " dbname=" + dbname + " connect_timeout=30";
+    return "host=" + host + " port=" + port + " user=" + user +
+           (password.empty() ? "" : " password=" + password) + " dbname=" + dbname +
+           " connect_timeout=30";
 }
 
 std::string ReadFile(const std::string& path) {
