@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace kvtest {
 
@@ -57,34 +61,56 @@ std::string PgBin() {
     return best;
 }
 
-// Starts args[0] (a path) as the server account, its output into `log`; returns the process.
+// Starts args[0] (a path) as the server account, its output into `log`, with `env` added to the
+// environment; returns the process. Everything the child needs is made before the fork: the
+// tests have threads, and a forked child may only make async-signal-safe calls.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& log,
             const std::vector<std::string>& env = {}) {
     const passwd* account = ServerAccount();
+    std::vector<gid_t> groups(64);
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (account) {
+        uid = account->pw_uid;
+        gid = account->pw_gid;
+        int count = static_cast<int>(groups.size());
+        if (getgrouplist("postgres", gid, groups.data(), &count) < 0) count = 1;
+        groups.resize(static_cast<std::size_t>(std::max(count, 1)));
+        groups[0] = gid;
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const std::string& e : env) {
+        const std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
+        environment.push_back(e);
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + log);
     const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0) {
+        close(fd);
+        throw std::runtime_error("fork failed");
+    }
     if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
+        dup2(fd, 1);
+        dup2(fd, 2);
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
         // A process group of its own: a signal meant for the test (ctest's timeout) is not its.
         setpgid(0, 0);
-        if (account) {
-            if (setgid(account->pw_gid) != 0 || initgroups("postgres", account->pw_gid) != 0 ||
-                setuid(account->pw_uid) != 0)
-                _exit(126);
-        }
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        if (account &&
+            (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    close(fd);
     return pid;
 }
 
