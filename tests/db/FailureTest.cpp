@@ -160,6 +160,69 @@ TEST_F(DbTest, AReadOnAnEndedConnectionIsReportedAsLost) {
     EXPECT_FALSE(db_->BeginTrans() && db_->CommitTrans());
 }
 
+// The server ends both sessions of a workstation (as a restart or a failover does) and takes
+// new ones at once. The first failure marks the connection lost whatever the driver reports of
+// it (psqlODBC does not set SQL_ATTR_CONNECTION_DEAD until a statement failed, and then only for
+// that connection), and has the other checked: each opens again before its next operation, and
+// works. A session ended alone leaves its partner as it is after one round trip.
+TEST_F(DbTest, ALostSessionIsFoundOnBothConnectionsBeforeTheNextOperation) {
+    if (!kvtest::Quirks::HasServerProcess()) GTEST_SKIP() << "no server connection to end";
+    AddAcct(1, "10");
+    auto update = Connect();
+    db_->ShareLossWith(*update);
+    const auto pid = [](CDatabase& c) {
+        CRecordset rs(&c);
+        rs.Open(CRecordset::snapshot, "SELECT pg_backend_pid() AS v");
+        std::string v;
+        rs.GetFieldValue("v", v);
+        return v;
+    };
+    const std::string queryPid = pid(*db_), updatePid = pid(*update);
+    tdb_.TerminateOtherConnections();
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct=1";
+    try {
+        set.Open();
+        FAIL() << "the ended session went unnoticed";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.GetCategory(), CDBException::Category::ConnectionLost) << Records(e);
+    }
+    EXPECT_TRUE(db_->IsMarkedLost());
+    EXPECT_TRUE(db_->PrepareForOperation());
+    EXPECT_TRUE(update->PrepareForOperation());  // checked, found lost, opened again
+    EXPECT_NE(pid(*db_), queryPid);
+    EXPECT_NE(pid(*update), updatePid);
+    ASSERT_TRUE(update->BeginTrans());
+    EXPECT_TRUE(update->CommitTrans());
+
+    // Only the reading session ends: the other one is checked and kept.
+    const std::string keptPid = pid(*update);
+    Scalar("SELECT pg_terminate_backend(" + pid(*db_) + ")");
+    EXPECT_THROW(set.Open(), CDBException);
+    EXPECT_FALSE(update->PrepareForOperation());
+    EXPECT_EQ(pid(*update), keptPid);
+}
+
+// A connection that lay idle past the idle limit is checked with one round trip before the
+// operation, so a session the server ended meanwhile costs no failure; one used a moment ago is
+// not checked (no round trip before every operation).
+TEST_F(DbTest, AnIdleConnectionIsCheckedBeforeTheOperation) {
+    if (!kvtest::Quirks::HasServerProcess()) GTEST_SKIP() << "no server connection to end";
+    kvtest::ScopedEnv env;
+    env.Set("KOLVISAR_IDLE_CHECK_MS", "300");
+    AddAcct(1, "10");
+    tdb_.TerminateOtherConnections();
+    EXPECT_FALSE(db_->PrepareForOperation());  // used just now: not checked
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(db_->PrepareForOperation());
+    CAcctTbl set(db_.get());
+    set.m_strFilter = "Acct=1";
+    set.Open();
+    EXPECT_EQ(set.GetRecordCount(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(db_->PrepareForOperation());  // checked: alive
+}
+
 TEST_F(DbTest, AWriterHeldOffPastItsTimeoutIsAConflict) {
     AddAcct(1, "10");
     auto holder = Connect();
