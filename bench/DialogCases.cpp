@@ -22,12 +22,12 @@
 #include <stdexcept>
 
 #include "bench/Cases.h"
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
+#include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
+#include "combine/TransCodes.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/KolvisarTemplate.h"
-#include "dialogs/PostingLoader.h"
-#include "dialogs/PostingView.h"
-#include "dialogs/TransCodes.h"
 #include "grid/GridWidget.h"
 #include "module/HostContext.h"
 #include "module/ModuleState.h"

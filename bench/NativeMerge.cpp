@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/MergeText.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/ListField.h"
 
 namespace kvbench {
 

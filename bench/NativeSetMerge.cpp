@@ -14,12 +14,12 @@
 
 #include "bench/NativeConnection.h"
 #include "bench/NativeMerge.h"
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/MergeText.h"
 #include "platform/db/TypedValues.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/ListField.h"
 
 namespace kvbench {
 

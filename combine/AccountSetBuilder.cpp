@@ -1,9 +1,9 @@
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 
-#include "module/public.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/ListField.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstLogTbl.h"
 #include "records/GstProfileTbl.h"

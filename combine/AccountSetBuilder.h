@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/MergeAccount.h"
+#include "combine/MergeAccount.h"
 #include "module/HostContext.h"
 #include "platform/db/Database.h"
 

@@ -1,6 +1,6 @@
 // The reversal transaction of one merge receipt: check everything under the row locks, then
 // write, then commit; any failure rolls the whole of it back.
-#include "dialogs/CombineReversal.h"
+#include "combine/CombineReversal.h"
 
 #include <cmath>
 #include <exception>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogs/CombineHistory.h"
-#include "dialogs/KeyedWrite.h"
-#include "dialogs/MergeReason.h"
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/HistoryQueries.h"
+#include "combine/KeyedWrite.h"
+#include "combine/MergeText.h"
+#include "combine/Reason.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/FieldExchange.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Transaction.h"
@@ -21,8 +21,8 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/ListField.h"
 #include "platform/text/Trace.h"
-#include "platform/ui/ErrorText.h"
 #include "records/Codes.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
@@ -271,9 +271,9 @@ bool CombineReversal::Execute(int32_t receiptNo) {
 std::string CombineReversal::DbReason(const CDBException& error) {
     // Another workstation holding the rows, a lost server and the like in the cashier's words;
     // any other driver error as its first line.
-    std::string reason = kv::ui::CashierReason(error);
-    if (reason.empty()) reason = Gbk("数据库错误: ") + kv::ui::ErrorLine(error);
-    return kv::text::CutBytes(reason, kv::ui::kErrorLineBytes);
+    std::string reason = kv::db::CashierReason(error);
+    if (reason.empty()) reason = Gbk("数据库错误: ") + kv::db::ErrorLine(error);
+    return kv::text::CutBytes(reason, kv::db::kErrorLineBytes);
 }
 
 bool CombineReversal::CheckLostCommit(int32_t receiptNo) {

@@ -1,8 +1,8 @@
-#include "dialogs/CombineHistory.h"
+#include "combine/HistoryQueries.h"
 
 #include <algorithm>
 
-#include "dialogs/PostingView.h"
+#include "combine/PostingView.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"

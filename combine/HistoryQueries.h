@@ -1,4 +1,4 @@
-// CombineHistory: what the history dialog "合帐记录" lists, read without any widget: the
+// HistoryQueries: what the history dialog "合帐记录" lists, read without any widget: the
 // combines (one per merge receipt) whose target is an account, or every combine of a business
 // date, and the moved postings of one combine as they are now on the target.
 //

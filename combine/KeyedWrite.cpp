@@ -1,4 +1,4 @@
-#include "dialogs/KeyedWrite.h"
+#include "combine/KeyedWrite.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/MergeRun.h"
-#include "dialogs/MergeText.h"
-#include "dialogs/PostingRecheck.h"
-#include "module/public.h"
+#include "combine/MergeRun.h"
+#include "combine/MergeText.h"
+#include "combine/PostingRecheck.h"
 #include "platform/db/Exception.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/ListField.h"
 #include "records/ReceiptTbl.h"
 #include "records/TransCheckTbl.h"
 #include "records/TransTbl.h"

@@ -1,10 +1,10 @@
-#include "dialogs/MergePreview.h"
+#include "combine/MergePreview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "dialogs/MergeText.h"
+#include "combine/MergeText.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"

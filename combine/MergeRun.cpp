@@ -1,6 +1,6 @@
 // The merge transaction: batches per source account, then the folio and profile balances of
 // the sources and of the target, committed together or not at all.
-#include "dialogs/MergeRun.h"
+#include "combine/MergeRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +11,16 @@
 #include <stdexcept>
 #include <utility>
 
-#include "dialogs/KeyedWrite.h"
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/KeyedWrite.h"
+#include "combine/MergeText.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/ListField.h"
 #include "platform/text/Trace.h"
-#include "platform/ui/ErrorText.h"
 #include "records/FolioTbl.h"
 #include "records/GrpProfileTbl.h"
 #include "records/GstProfileTbl.h"
@@ -50,10 +50,10 @@ bool MergeRun::Fail(const std::string& why, const std::string& reason) {
 }
 
 std::string MergeRun::DbReason(const CDBException& error) {
-    std::string reason = kv::ui::CashierReason(error);
+    std::string reason = kv::db::CashierReason(error);
     if (!reason.empty()) return reason;
     return ReasonText(Reason::DatabaseError,
-                      {CutBytes(kv::ui::ErrorLine(error), kv::ui::kErrorLineBytes / 2)});
+                      {CutBytes(kv::db::ErrorLine(error), kv::db::kErrorLineBytes / 2)});
 }
 
 std::string MergeRun::PostingReason(Reason reason, const TransItem& posting) {

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeAccount.h"
-#include "dialogs/MergeReason.h"
-#include "dialogs/TransItem.h"
-#include "dialogs/WorkProgress.h"
+#include "combine/MergeAccount.h"
+#include "combine/Reason.h"
+#include "combine/TransItem.h"
+#include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Time.h"
@@ -106,7 +106,7 @@ class MergeRun {
 
     // Why the last Execute failed (GBK/ASCII, for the trace and the tests); empty after success.
     const std::string& LastError() const { return lastError_; }
-    // The same for the cashier: one line (GBK, dialogs/MergeReason.h); empty after success.
+    // The same for the cashier: one line (GBK, combine/Reason.h); empty after success.
     const std::string& CashierReason() const { return reason_; }
 
   private:

@@ -1,4 +1,4 @@
-#include "dialogs/MergeText.h"
+#include "combine/MergeText.h"
 
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"

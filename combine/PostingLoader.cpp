@@ -1,4 +1,4 @@
-#include "dialogs/PostingLoader.h"
+#include "combine/PostingLoader.h"
 
 #include <cstring>
 #include <string_view>

@@ -8,9 +8,9 @@
 // Errors: a database failure throws CDBException; Postings then holds what was read so far.
 #pragma once
 
-#include "dialogs/MergeAccount.h"
-#include "dialogs/TransItem.h"
-#include "dialogs/WorkProgress.h"
+#include "combine/MergeAccount.h"
+#include "combine/TransItem.h"
+#include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
 
 class CTransTbl;

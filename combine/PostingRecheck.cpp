@@ -1,4 +1,4 @@
-#include "dialogs/PostingRecheck.h"
+#include "combine/PostingRecheck.h"
 
 #include <cmath>
 

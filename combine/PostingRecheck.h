@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "dialogs/TransItem.h"
+#include "combine/TransItem.h"
 
 class CTransCheckTbl;
 

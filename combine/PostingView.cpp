@@ -1,4 +1,4 @@
-#include "dialogs/PostingView.h"
+#include "combine/PostingView.h"
 
 #include <cstdlib>
 #include <map>

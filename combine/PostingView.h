@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dialogs/MergeAccount.h"
-#include "dialogs/TransItem.h"
+#include "combine/MergeAccount.h"
+#include "combine/TransItem.h"
 
 namespace kv::dialogs {
 

@@ -1,4 +1,4 @@
-#include "dialogs/MergeReason.h"
+#include "combine/Reason.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "dialogs/Selection.h"
+#include "combine/Selection.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/TransItem.h"
+#include "combine/TransItem.h"
 
 namespace kv::dialogs {
 

@@ -1,4 +1,4 @@
-#include "dialogs/TransCodes.h"
+#include "combine/TransCodes.h"
 
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "dialogs/CombineReversal.h"
+#include "combine/CombineReversal.h"
 #include "dialogs/HistoryTemplate.h"
 #include "module/HostContext.h"
 #include "platform/text/Cut.h"

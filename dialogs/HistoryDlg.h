@@ -9,7 +9,7 @@
 // "撤销失败!" with the reason as the box's informative text; the lists reload either way.
 // "&B. 返 回" (2), Escape and the close box end the dialog.
 //
-// The reading and the reversal live in units without widgets (CombineHistory,
+// The reading and the reversal live in units without widgets (combine/HistoryQueries,
 // CombineReversal); this class wires them to the controls.
 //
 // REQUIRES: g_Host filled and UpdateDb()/QueryDb() open for the whole modal run (inside
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/CombineHistory.h"
+#include "combine/HistoryQueries.h"
 #include "grid/SpreadSheet.h"
 #include "platform/ui/Dialog.h"
 

@@ -1,5 +1,5 @@
 // KolvisarHistory's step 4: the combine history dialog, with no parent window.
-#include "dialogs/History.h"
+#include "dialogs/RunHistory.h"
 #include "dialogs/HistoryDlg.h"
 
 void RunHistory() {

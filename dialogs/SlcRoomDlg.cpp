@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/HostContext.h"

@@ -1,11 +1,11 @@
-#include "platform/ui/ErrorText.h"
+#include "platform/db/ErrorText.h"
 
 #include <string_view>
 
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
 
-namespace kv::ui {
+namespace kv::db {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::string ErrorBoxText(const std::exception& error) {
     return text;
 }
 
-}  // namespace kv::ui
+}  // namespace kv::db

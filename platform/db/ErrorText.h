@@ -9,7 +9,7 @@
 
 #include "platform/db/Exception.h"
 
-namespace kv::ui {
+namespace kv::db {
 
 // The record's message as a user reads it: its first line, without the leading bracketed
 // names ("[unixODBC][Driver Manager]", "[SQLite]",
@@ -35,4 +35,4 @@ std::string CashierReason(const std::vector<DiagnosticRecord>& records);
 inline constexpr std::size_t kErrorLineBytes = 200;
 std::string ErrorBoxText(const std::exception& error);
 
-}  // namespace kv::ui
+}  // namespace kv::db

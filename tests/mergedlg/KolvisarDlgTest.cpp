@@ -16,7 +16,7 @@
 #include <memory>
 #include <set>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 #include "dialogs/KolvisarTemplate.h"
 #include "dialogs/ProgressWindow.h"
 #include "grid/GridWidget.h"

@@ -1,4 +1,4 @@
-#include "module/public.h"
+#include "platform/text/ListField.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dialogs/MergeText.h"
-#include "dialogs/PostingLoader.h"
-#include "dialogs/PostingView.h"
-#include "dialogs/TransCodes.h"
+#include "combine/MergeText.h"
+#include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
+#include "combine/TransCodes.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "schema/builder/HotelBuilder.h"

@@ -14,7 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
-#include "dialogs/RoomSelection.h"
+#include "dialogs/RunRoomSelection.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/Export.h"
 #include "module/HostContext.h"
