@@ -13,9 +13,9 @@
 
 #include "combine/MergeText.h"
 #include "platform/text/Amount.h"
+#include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
-#include "platform/text/ListField.h"
 
 namespace kvbench {
 

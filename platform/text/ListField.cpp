@@ -1,9 +1,5 @@
 #include "platform/text/ListField.h"
 
-#include <ctime>
-
-#include "platform/text/Format.h"
-
 bool GetListField(const std::string& text, std::string& field, int n) {
     field.clear();
     if (n < 1 || static_cast<std::size_t>(n) > text.size()) return false;
@@ -16,11 +12,4 @@ bool GetListField(const std::string& text, std::string& field, int n) {
     std::size_t end = text.find(',', start);
     field = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     return true;
-}
-
-std::string GetClockText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return kv::text::Format("%2.2d:%2.2d:%2.2d", local.tm_hour, local.tm_min, local.tm_sec);
 }

@@ -1,4 +1,4 @@
-// Shared helpers of the dialogs.
+// Fields of a comma-separated text, such as the room text of the room selection.
 #pragma once
 
 #include <string>
@@ -9,7 +9,3 @@
 // of the text, or above the number of fields. A text without commas has one field; the empty
 // text has none that can be asked for (n = 1 is above its length 0).
 bool GetListField(const std::string& text, std::string& field, int n);
-
-// The current local time of day as "%2.2d:%2.2d:%2.2d" (hours 0 to 23), such as "08:05:09":
-// what every time column the module writes receives.
-std::string GetClockText();

@@ -1,3 +1,4 @@
+#include "platform/text/ClockText.h"
 #include "platform/text/ListField.h"
 
 #include <gtest/gtest.h>
