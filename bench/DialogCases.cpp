@@ -425,7 +425,7 @@ int MemoryChild(int argc, char** argv) {
     HotelFacts f;
     f.host.TargetAcct = std::atoi(argv[4]);
     f.host.TargetRegister = std::atoi(argv[5]);
-    f.host.TargetAcctType = kGuestAccount;
+    f.host.TargetAcctType = kv::codes::kGuestAccount;
     f.host.TargetFolio = Unhex(argv[6]);
     f.host.BusinessDate = CTime(std::atoll(argv[7]));
     f.host.Clerk = Unhex(argv[8]);

@@ -115,7 +115,7 @@ class Writer {
             } else if (TrimRight(p.Folio) != letter) {
                 continue;
             }
-            (p.TransCode > kv::merge::kLastChargeCode ? c : d) += p.Amount;
+            (p.TransCode > kv::codes::kLastChargeCode ? c : d) += p.Amount;
             One(kCopy,
                 {I(t_.TargetRegister), I(t_.TargetAcct), D(t_.BusinessDate),
                  T(kv::merge::CopyDescription(p.Refer, room, name)),

@@ -95,7 +95,7 @@ void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& r
     if (!rooms.empty()) {
         CGstLogTbl rs(&db);
         rs.m_strSort = "Reservation.Room";
-        if (host.TargetAcctType == kGuestAccount)
+        if (host.TargetAcctType == kv::codes::kGuestAccount)
             rs.m_strFilter = text::Format(
                 "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "
                 "Reservation.status=32) and reservation.GstAcct<>%d and reservation.Room in(%s)",
@@ -111,16 +111,16 @@ void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& r
         });
     }
 
-    if (host.TargetAcctType == kGuestAccount)
+    if (host.TargetAcctType == kv::codes::kGuestAccount)
         scope.TargetRoom =
             FirstRowText<CReservationTbl>(db, text::Format("Register=%d", host.TargetRegister),
                                           [](CReservationTbl& row) { return row.Room; });
 
     const std::string byAcct = text::Format("Acct=%d", host.TargetAcct);
-    if (host.TargetAcctType == kGuestAccount)
+    if (host.TargetAcctType == kv::codes::kGuestAccount)
         scope.TargetName = FirstRowText<CGstProfileTbl>(
             db, byAcct, [](CGstProfileTbl& row) { return GuestName(row.ChnName, row.EngName); });
-    else if (host.TargetAcctType == kGroupAccount)
+    else if (host.TargetAcctType == kv::codes::kGroupAccount)
         scope.TargetName =
             FirstRowText<CGrpProfileTbl>(db, byAcct, [](CGrpProfileTbl& row) { return row.Name; });
     else

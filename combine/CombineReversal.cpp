@@ -42,10 +42,10 @@ using kv::text::TrimRight;
 
 namespace {
 
-using kv::merge::kOpen;
-using kv::merge::kSettled;
-using kv::merge::kTransferred;
-using kv::merge::kVoided;
+using kv::codes::kOpen;
+using kv::codes::kSettled;
+using kv::codes::kTransferred;
+using kv::codes::kVoided;
 
 // The TRANS columns that do not say which original a copy was made from: the keys the
 // database numbers, the five the merge rewrote on the original (the copy carries their old
@@ -177,9 +177,9 @@ std::string StateWord(uint8_t settled) {
 
 // The account column of a posting on the target, by the target's kind.
 int32_t TargetAccountOf(const PostingRow& row, int kind) {
-    return kind == kGuestAccount   ? row.GstAcct
-           : kind == kGroupAccount ? row.GrpAcct
-                                   : row.CompanyAcct;
+    return kind == kv::codes::kGuestAccount   ? row.GstAcct
+           : kind == kv::codes::kGroupAccount ? row.GrpAcct
+                                              : row.CompanyAcct;
 }
 
 // Every TRANS column but the four a reversal gives an original back from its copy.
@@ -287,7 +287,7 @@ bool CombineReversal::CheckLostCommit(int32_t receiptNo) {
         receipt.m_strFilter = Format("Invoice=%d", receiptNo);
         receipt.Open(CRecordset::dynaset);
         // This reversal's own stamps: another workstation's reversal is not ours.
-        if (receipt.GetRecordCount() > 0 && receipt.Canceled == kv::dialogs::kReceiptCanceled &&
+        if (receipt.GetRecordCount() > 0 && receipt.Canceled == kv::codes::kReceiptCanceled &&
             Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
             receipt.CxlDate == stamp_.BusinessDate &&
             receipt.CxlReson == ReasonText(stamp_.Reason)) {
@@ -314,16 +314,16 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     receipt.Open(CRecordset::dynaset);
     if (receipt.GetRecordCount() <= 0)
         return Fail(Format(Gbk("收据 %d 不存在").c_str(), receiptNo));
-    if (receipt.Canceled == kv::dialogs::kReceiptCanceled) {
+    if (receipt.Canceled == kv::codes::kReceiptCanceled) {
         return Fail(Format(Gbk("收据 %d 已撤销 (%s %s %s)").c_str(), receiptNo,
                            Trim(receipt.CxlClk).c_str(), receipt.CxlDate.Format("%Y-%m-%d").c_str(),
                            Trim(receipt.CxlTime).c_str()));
     }
     // The target's kind as the merge wrote it into the byte column (-1 is stored as 255).
     const int kind = static_cast<int8_t>(receipt.TxfrAcctType);
-    const int32_t target = kind == kGuestAccount   ? receipt.TxfrGstAcct
-                           : kind == kGroupAccount ? receipt.TxfrGrpAcct
-                                                   : receipt.TxfrCompAcct;
+    const int32_t target = kind == kv::codes::kGuestAccount   ? receipt.TxfrGstAcct
+                           : kind == kv::codes::kGroupAccount ? receipt.TxfrGrpAcct
+                                                              : receipt.TxfrCompAcct;
 
     CTransTbl cursor(&updateDb_);
     cursor.m_strFilter = "Serial=0";
@@ -333,7 +333,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     std::vector<PostingRow> originals =
         ReadRows(cursor, Format("ReceiptNo=%d and Settled=%d", receiptNo, kTransferred));
     std::vector<PostingRow> summaries = ReadRows(
-        cursor, Format("ReceiptNo=%d and TransCode=%d", receiptNo, kv::merge::kSummaryTransCode));
+        cursor, Format("ReceiptNo=%d and TransCode=%d", receiptNo, kv::codes::kSummaryTransCode));
 
     // Every copy still open on the target, each paired with its original. A copy is the
     // original's columns with the merge's own written over them, so the pair agrees in every
@@ -375,7 +375,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
         const double amount = ReadAmount(copy.Amount);
         if (!std::isfinite(amount))
             return Fail(Format(Gbk("%s 的金额不是数字").c_str(), Name(copy).c_str()));
-        (kv::merge::IsCharge(copy.TransCode) ? debit : credit) += amount;
+        (kv::codes::IsCharge(copy.TransCode) ? debit : credit) += amount;
     }
     for (const PostingRow& o : originals) {
         if (!o.paired || o.GstAcct != static_cast<int32_t>(receipt.GstAcct)) {
@@ -465,7 +465,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     if (!folio.Update()) return Fail(Format(Gbk("目标帐户 %d 的帐本没有更新").c_str(), target));
 
     if (debit != 0 || credit != 0) {
-        if (kind == kGuestAccount) {
+        if (kind == kv::codes::kGuestAccount) {
             if (!Seek(profile, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标客人档案 %d 不存在").c_str(), target));
             profile.Edit();
@@ -477,7 +477,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             profile.ChangeTime = clock;
             if (!profile.Update())
                 return Fail(Format(Gbk("目标客人档案 %d 没有更新").c_str(), target));
-        } else if (kind == kGroupAccount) {
+        } else if (kind == kv::codes::kGroupAccount) {
             CGrpProfileTbl group(&updateDb_);
             if (!OpenOn(group, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标团体档案 %d 不存在").c_str(), target));
@@ -491,7 +491,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
             group.ChgTime = clock;
             if (!group.Update())
                 return Fail(Format(Gbk("目标团体档案 %d 没有更新").c_str(), target));
-        } else if (kind >= kCompanyAccount) {
+        } else if (kind >= kv::codes::kCompanyAccount) {
             CTaMainTbl company(&updateDb_);
             if (!OpenOn(company, Format("Acct=%d", target)))
                 return Fail(Format(Gbk("目标单位档案 %d 不存在").c_str(), target));
@@ -509,7 +509,7 @@ bool CombineReversal::RunSteps(int32_t receiptNo) {
     }
 
     receipt.Edit();
-    receipt.Canceled = kv::dialogs::kReceiptCanceled;
+    receipt.Canceled = kv::codes::kReceiptCanceled;
     receipt.CxlClk = stamp_.Clerk;
     receipt.CxlDate = stamp_.BusinessDate;
     receipt.CxlTime = clock;

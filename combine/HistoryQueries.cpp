@@ -40,10 +40,10 @@ std::string Condition(CDatabase& db, const HistoryTarget& target, bool wholeDay)
     }
     const int stored = static_cast<uint8_t>(target.AcctType);
     switch (target.AcctType) {
-        case kGuestAccount:
+        case kv::codes::kGuestAccount:
             return Format("TxfrGstAcct=%d and TxfrAcctType=0 and TxfrRoom=%s", target.Acct,
                           SqlLiteral(StayRoom(db, target.Register)).c_str());
-        case kGroupAccount:
+        case kv::codes::kGroupAccount:
             return Format("TxfrGrpAcct=%d and TxfrAcctType=1", target.Acct);
         default:
             return Format("TxfrCompAcct=%d and TxfrAcctType=%d", target.Acct, stored);
@@ -72,10 +72,10 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
             e.Folio = rs.Folio;
             e.Amount = rs.Amount;
             e.TargetKind = static_cast<int8_t>(rs.TxfrAcctType);
-            e.TargetAcct = e.TargetKind == kGuestAccount   ? rs.TxfrGstAcct
-                           : e.TargetKind == kGroupAccount ? rs.TxfrGrpAcct
-                                                           : rs.TxfrCompAcct;
-            e.Canceled = rs.Canceled == kReceiptCanceled;
+            e.TargetAcct = e.TargetKind == kv::codes::kGuestAccount   ? rs.TxfrGstAcct
+                           : e.TargetKind == kv::codes::kGroupAccount ? rs.TxfrGrpAcct
+                                                                      : rs.TxfrCompAcct;
+            e.Canceled = rs.Canceled == kv::codes::kReceiptCanceled;
             e.CxlClk = rs.CxlClk;
             e.CxlDate = rs.CxlDate;
             e.CxlTime = rs.CxlTime;

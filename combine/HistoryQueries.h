@@ -21,10 +21,6 @@
 
 namespace kv::dialogs {
 
-// RECEIPT Canceled of a reversed receipt. The merge leaves the column to the table's default, so
-// any other value (0, or whatever a hotel's schema gives it) is a receipt in force.
-inline constexpr uint8_t kReceiptCanceled = 1;
-
 struct HistoryTarget {
     int32_t Acct = 0, Register = 0, AcctType = 0;
     CTime BusinessDate;

@@ -28,6 +28,7 @@ using kv::text::Format;
 using kv::text::FormatAmount;
 using kv::text::Trim;
 using kv::text::TrimRight;
+using namespace kv::codes;
 using namespace kv::merge;
 
 namespace {
@@ -396,11 +397,11 @@ void MergeRun::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
     copy.CompanyAcct = -1;
     copy.Register = -1;
     switch (target_.TargetAcctType) {
-        case kGuestAccount:
+        case kv::codes::kGuestAccount:
             copy.GstAcct = target_.TargetAcct;
             copy.Register = target_.TargetRegister;
             break;
-        case kGroupAccount:
+        case kv::codes::kGroupAccount:
             copy.GrpAcct = target_.TargetAcct;
             break;
         default:
@@ -415,10 +416,10 @@ bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
                                         "[Clerk]",      "[Amount]",    "[Folio]",
                                         "[CityLedger]", "[TxfrFolio]", "[TxfrAcctType]"};
     switch (target_.TargetAcctType) {
-        case kGuestAccount:
+        case kv::codes::kGuestAccount:
             columns.insert(columns.end(), {"[TxfrGstAcct]", "[TxfrRoom]"});
             break;
-        case kGroupAccount:
+        case kv::codes::kGroupAccount:
             columns.push_back("[TxfrGrpAcct]");
             break;
         default:

@@ -68,7 +68,7 @@ std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget
                 auto it = folios.begin();
                 while (it != folios.end() && it->first != letter) ++it;
                 if (it == folios.end()) it = folios.insert(folios.end(), {letter, 0.0});
-                it->second += kv::merge::IsCharge(p.TransCode) ? -p.Amount : p.Amount;
+                it->second += kv::codes::IsCharge(p.TransCode) ? -p.Amount : p.Amount;
             }
             std::sort(folios.begin(), folios.end());
             const std::string who = Trim(Trim(account.Room) + " " + Trim(account.GstName));

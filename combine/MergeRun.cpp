@@ -414,7 +414,7 @@ bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
     const int32_t kind = target_.TargetAcctType;
     const std::string clock = GetClockText();
     const std::string filter = Format("Acct=%d", acct);
-    if (kind == kGuestAccount) {
+    if (kind == kv::codes::kGuestAccount) {
         if (!Seek(guest, filter))
             return Fail(Format("target guest profile %d is missing", acct), TargetProfileReason());
         guest.Edit();
@@ -425,7 +425,7 @@ bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
         guest.ChangeDate = target_.BusinessDate;
         guest.ChangeTime = clock;
         if (!guest.Update()) return Fail(Format("target guest profile %d was not updated", acct));
-    } else if (kind == kGroupAccount) {
+    } else if (kind == kv::codes::kGroupAccount) {
         CGrpProfileTbl group(&updateDb_);
         group.Open(CRecordset::dynaset);
         if (!Seek(group, filter))
@@ -439,7 +439,7 @@ bool MergeRun::UpdateTargetProfile(CGstProfileTbl& guest, const Moved& total) {
         group.ChgDate = target_.BusinessDate;
         group.ChgTime = clock;
         if (!group.Update()) return Fail(Format("target group profile %d was not updated", acct));
-    } else if (kind >= kCompanyAccount) {
+    } else if (kind >= kv::codes::kCompanyAccount) {
         CTaMainTbl company(&updateDb_);
         company.Open(CRecordset::dynaset);
         if (!Seek(company, filter))

@@ -61,8 +61,8 @@ struct MergeTarget {
 class MergeRun {
   public:
     // Results of MergeFolioBatch, also as MergeRun::kBatchLast and so on.
-    using BatchResult = kv::merge::BatchResult;
-    using enum kv::merge::BatchResult;
+    using BatchResult = kv::codes::BatchResult;
+    using enum kv::codes::BatchResult;
 
     // REQUIRES: updateDb open, not in a transaction; queryDb, the dialog's
     // reading connection, is not used: the merge reads and writes on updateDb only.

@@ -22,16 +22,16 @@ std::string SummaryDescription(int32_t targetAcctType, const std::string& target
                                const std::string& targetName) {
     std::string text;
     switch (targetAcctType) {
-        case kGuestAccount:
+        case kv::codes::kGuestAccount:
             text = Format("Comb.->%s%s", targetRoom.c_str(), targetName.c_str());
             break;
-        case kGroupAccount:
+        case kv::codes::kGroupAccount:
             text = Format("Comb.->Grp%s", targetName.c_str());
             break;
-        case kCompanyAccount:
+        case kv::codes::kCompanyAccount:
             text = Format("Comb.->Cmp%s", targetName.c_str());
             break;
-        case kTravelAgentAccount:
+        case kv::codes::kTravelAgentAccount:
             text = Format("Comb.->Ta%s", targetName.c_str());
             break;
         default:
@@ -43,9 +43,9 @@ std::string SummaryDescription(int32_t targetAcctType, const std::string& target
 
 const char* FolioAccountColumn(int32_t targetAcctType) {
     switch (targetAcctType) {
-        case kGuestAccount:
+        case kv::codes::kGuestAccount:
             return "GstAcct";
-        case kGroupAccount:
+        case kv::codes::kGroupAccount:
             return "GrpAcct";
         default:
             return "CompAcct";

@@ -17,17 +17,17 @@ const std::string& StatusText(uint8_t settled) {
                              preSettled = text::Gbk("预结"), cleared = text::Gbk("已清转"),
                              unknown = text::Gbk("未知");
     switch (settled) {
-        case merge::kOpen:
+        case codes::kOpen:
             return open;
-        case merge::kSettled:
+        case codes::kSettled:
             return settledText;
-        case merge::kTransferred:
+        case codes::kTransferred:
             return transferred;
-        case merge::kVoided:
+        case codes::kVoided:
             return voided;
-        case merge::kPreSettled:
+        case codes::kPreSettled:
             return preSettled;
-        case merge::kCleared:
+        case codes::kCleared:
             return cleared;
         default:
             return unknown;
@@ -35,7 +35,7 @@ const std::string& StatusText(uint8_t settled) {
 }
 
 double SignedAmount(const TransItem& item) {
-    return merge::IsCharge(item.TransCode) ? item.Amount : -item.Amount;
+    return codes::IsCharge(item.TransCode) ? item.Amount : -item.Amount;
 }
 
 std::unordered_set<int32_t> TickedCodes(const std::vector<ItemRow>& items) {

@@ -32,7 +32,7 @@ SelectionResult CollectSelection(const std::vector<TickRow>& rows, Postings& pos
         int code = std::atoi(row.code.c_str());
         double amount = text::ReadAmount(row.amount);
         result.total += amount;
-        if (merge::IsCharge(code))
+        if (codes::IsCharge(code))
             result.tickedDebit += amount;
         else
             result.tickedCredit -= amount;  // the grid shows a credit negated

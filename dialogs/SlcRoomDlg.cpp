@@ -42,7 +42,7 @@ bool CSlcRoomDlg::OnInitDialog() {
     FillRoomList();
     QWidget* roomText = GetDlgItem(IDC_ROOM_TEXT);
     GotoDlgCtrl(roomText);
-    if (g_Host.TargetAcctType == kGroupAccount) {
+    if (g_Host.TargetAcctType == kv::codes::kGroupAccount) {
         QWidget* allMembers = GetDlgItem(IDC_ALL_MEMBERS);
         allMembers->setVisible(true);
         allMembers->setEnabled(true);
