@@ -20,6 +20,10 @@
 // is opened again first; when it is lost during the commit, the receipt is read on the
 // connection opened again to tell a reversal that took effect from one that did not.
 //
+// The pieces: the pairing of copies and originals (ReversalPairing.h, from the rows alone),
+// the checks, the writes of the postings and the receipt, the balances (Balances.h, the
+// merge's changes with the sign turned round) and the transaction (OperationTransaction.h).
+//
 // Concurrency: the receipt, the copies, the originals, the summaries, the folios and the
 // profiles are read through dynasets inside the transaction, so the layer locks them until the
 // end. Two reversals of one receipt serialize on the receipt's row and the second finds it
@@ -30,9 +34,15 @@
 #include <cstdint>
 #include <string>
 
+#include "combine/Balances.h"
+#include "combine/OperationTransaction.h"
+#include "combine/Result.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Time.h"
+
+class CReceiptTbl;
+class CTransTbl;
 
 struct ReversalStamp {
     std::string Clerk;   // GBK: VoidClerk, CxlClk and the profiles' change clerk
@@ -40,10 +50,11 @@ struct ReversalStamp {
     std::string Reason;  // GBK: CxlReson, cut to the column's width at a character boundary
 };
 
-class CombineReversal {
+class CombineReversal : private kv::merge::TransactionWork {
   public:
     // REQUIRES: updateDb open, not in a transaction; both outlive the object.
     CombineReversal(CDatabase& updateDb, const ReversalStamp& stamp);
+    ~CombineReversal() override;
 
     // Reverses receipt `receiptNo`. Returns true only when committed. Never throws: a database
     // error is a failure (rolled back), traced with its diagnostic records.
@@ -56,15 +67,38 @@ class CombineReversal {
     static std::string ReasonText(const std::string& reason);
 
   private:
-    bool RunSteps(int32_t receiptNo);
-    bool Fail(const std::string& why);
+    // What the steps read of the receipt, under its locks.
+    struct Rows;
+
+    // The transaction's steps (OperationTransaction.h): the checks, then the writes.
+    kv::merge::Result Steps() override;
     // After the connection was lost during the commit: opens it again and reads the receipt.
-    // True when it carries this reversal's stamps (committed); otherwise Fail.
-    bool CheckLostCommit(int32_t receiptNo);
-    static std::string DbReason(const CDBException& error);
+    // Done when it carries this reversal's stamps (committed); otherwise refused.
+    kv::merge::Result CheckLostCommit(const CDBException& lost) override;
+    kv::merge::Refusal DatabaseFault(kv::merge::TransactionStage stage,
+                                     const CDBException& error) override;
+    kv::merge::Refusal Unexpected(const char* what) override;
+
+    // The checks: the receipt in force; its copies open on the target, each paired with its
+    // original; every original paired; the summaries settled.
+    kv::merge::Result CheckReceipt(CReceiptTbl& receipt, Rows& rows);
+    kv::merge::Result ReadPostings(CTransTbl& cursor, Rows& rows);
+    kv::merge::Result CheckCopies(Rows& rows);
+    kv::merge::Result CheckOriginalsAndSummaries(const Rows& rows);
+    // The writes: copies and summaries void, originals open again, the balances, the receipt
+    // cancelled.
+    kv::merge::Result VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows);
+    kv::merge::Result ReopenOriginals(CTransTbl& cursor, const Rows& rows);
+    kv::merge::Result UpdateBalances(const Rows& rows);
+    kv::merge::Result CancelReceipt(CReceiptTbl& receipt);
+    kv::merge::Refusal BalanceRefusal(const Rows& rows, const kv::merge::BalanceMiss& miss) const;
+
+    // Keeps the refusal's line for LastError() and traces it.
+    void Keep(const kv::merge::Refusal& refusal);
 
     CDatabase& updateDb_;
     const ReversalStamp& stamp_;
-    std::string clock_;  // the time of day of every stamp of one Execute
+    int32_t receiptNo_ = 0;  // of the Execute running
+    std::string clock_;      // the time of day of every stamp of one Execute
     std::string lastError_;
 };

@@ -1,7 +1,6 @@
 #include "combine/KeyedWrite.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "platform/text/Amount.h"
 
@@ -16,10 +15,12 @@ bool Seek(CRecordset& cursor, const std::string& filter) {
     return true;
 }
 
-void AddTo(kv::db::TextField& amount, double delta, bool keepBlanks) {
+Result AddTo(kv::db::TextField& amount, double delta, bool keepBlanks) {
     const double sum = kv::text::ReadAmount(amount) + delta;
-    if (!std::isfinite(sum)) throw std::domain_error("an amount is not a finite number: " + amount);
+    if (!std::isfinite(sum))
+        return Refuse(Reason::BalanceDamaged, {}, "an amount is not a finite number: " + amount);
     amount = kv::text::FormatAmount(sum, keepBlanks);
+    return {};
 }
 
 }  // namespace kv::merge

@@ -2,6 +2,8 @@
 // under one new receipt, each rewritten as transferred and copied onto the target, closed on
 // the source by one settled summary posting. The batches of a whole merge go together: their
 // receipts in one statement, their postings chunk by chunk, their receipts completed in one.
+#include "combine/MergeBatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -11,10 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "combine/MergeRun.h"
 #include "combine/MergeText.h"
 #include "combine/PostingRecheck.h"
-#include "platform/db/Exception.h"
 #include "platform/text/Amount.h"
 #include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
@@ -45,10 +45,21 @@ std::string LetterOf(const TransItem& item) {
     return TrimRight(item.Folio);
 }
 
+// A posting's refusal: its room, description and amount put into reason's line.
+Refusal PostingRefusal(Reason reason, const TransItem& posting, std::string why) {
+    const double amount = posting.Amount;
+    return Refuse(reason,
+                  {Trim(posting.Room), Trim(posting.Refer),
+                   kv::text::IsWholeCents(amount) ? FormatAmount(amount)
+                   : std::isfinite(amount)        ? Format("%.6g", amount)
+                                                  : std::string("?")},
+                  std::move(why));
+}
+
 }  // namespace
 
 // The record sets of the batches, kept from one batch to the next with their statement texts.
-struct MergeRun::BatchSets {
+struct MergeBatches::BatchSets {
     explicit BatchSets(CDatabase& db) : receipt(&db), check(&db), added(&db) {
         receipt.m_strFilter = "Invoice=0";
         receipt.Open(CRecordset::dynaset);
@@ -62,18 +73,32 @@ struct MergeRun::BatchSets {
     CTransTbl added;       // the copies and the summaries, never read
 };
 
-MergeRun::MergeRun(CDatabase& updateDb, CDatabase& /*queryDb*/, const MergeTarget& target,
-                   AccountSet& accounts, Postings& postings)
+MergeBatches::MergeBatches(CDatabase& updateDb, const MergeTarget& target, AccountSet& accounts,
+                           Postings& postings)
     : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
 
-MergeRun::~MergeRun() = default;
+MergeBatches::~MergeBatches() = default;
 
-void MergeRun::EndBatches() {
+void MergeBatches::Start() {
+    receipts_.clear();
+    planned_.clear();
+    moved_ = picked_ = 0;
+    for (const TransItem& p : postings_) picked_ += p.Picked;
+}
+
+void MergeBatches::End() {
     sets_.reset();
 }
 
-void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
-                           const std::string& letter) {
+Result MergeBatches::Report(const MergeAccount& account) {
+    if (!progress_ ||
+        progress_->Step(moved_, picked_, Trim(account.Room) + " " + Trim(account.GstName)))
+        return {};
+    return Refuse(Reason::Cancelled, {}, "the cashier cancelled the merge");
+}
+
+void MergeBatches::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo,
+                               int accountIndex, const std::string& letter) {
     const MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
     const std::string amountText = FormatAmount(amount);
     cursor.Register = account.Register;
@@ -106,39 +131,14 @@ void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, 
     cursor.Meal = -1;
 }
 
-BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit, double& credit,
-                                      std::string& letter) {
-    debit = 0;
-    credit = 0;
-    letter.clear();
-    if (accountIndex < 0 || static_cast<std::size_t>(accountIndex) >= accounts_.size())
-        return kBatchNone;
-    try {
-        Plan plan;
-        plan.emplace_back(accounts_[static_cast<std::size_t>(accountIndex)], accountIndex);
-        Batch& batch = plan.back();
-        if (!PickBatch(accountIndex, batch)) return kBatchNone;
-        letter = batch.letter;
-        if (!CheckListed(batch)) return kBatchFailed;
-        debit = batch.debit;
-        credit = batch.credit;
-        if (!MoveBatches(plan)) return kBatchFailed;
-        for (TransItem* p : batch.postings) p->Picked = false;
-        return batch.more ? kBatchMore : kBatchLast;
-    } catch (const CDBException& e) {
-        DbFail("moving a batch", e);
-        return kBatchFailed;
-    }
-}
-
-bool MergeRun::PlanBatches(Plan& plan) {
+Result MergeBatches::Plan(MergePlan& plan) {
     for (std::size_t a = 0; a < accounts_.size(); ++a) {
         MergeAccount& account = accounts_[a];
-        if (!Report(account)) return false;
+        if (Result r = Report(account); !r) return r;
         for (;;) {
-            Batch batch(account, static_cast<int>(a));
-            if (!PickBatch(static_cast<int>(a), batch)) break;
-            if (!CheckListed(batch)) return false;
+            MergeBatch batch(account, static_cast<int>(a));
+            if (!Pick(static_cast<int>(a), batch)) break;
+            if (Result r = CheckListed(batch); !r) return r;
             // The next pick of the account starts from its next letter.
             for (TransItem* p : batch.postings) {
                 p->Picked = false;
@@ -149,10 +149,10 @@ bool MergeRun::PlanBatches(Plan& plan) {
             if (!more) break;
         }
     }
-    return true;
+    return {};
 }
 
-bool MergeRun::PickBatch(int accountIndex, Batch& batch) {
+bool MergeBatches::Pick(int accountIndex, MergeBatch& batch) {
     const MergeAccount& account = batch.account;
     // The postings come account by account in AccountSet order: an account's postings lie
     // together, after those of every account before it.
@@ -182,22 +182,22 @@ bool MergeRun::PickBatch(int accountIndex, Batch& batch) {
     return !batch.postings.empty();
 }
 
-bool MergeRun::CheckListed(Batch& batch) {
+Result MergeBatches::CheckListed(MergeBatch& batch) {
     if (batch.letter.empty())
-        return Fail(Format("posting %d of account %d has no folio letter",
-                           batch.postings.front()->Serial, batch.account.GstAcct),
-                    PostingReason(Reason::PostingWithoutFolio, *batch.postings.front()));
+        return PostingRefusal(Reason::PostingWithoutFolio, *batch.postings.front(),
+                              Format("posting %d of account %d has no folio letter",
+                                     batch.postings.front()->Serial, batch.account.GstAcct));
     for (const TransItem* p : batch.postings) {
         // atof reads "NaN" and "inf" too; no such value may reach a balance.
         if (!std::isfinite(p->Amount))
-            return Fail(Format("posting %d has no finite amount", p->Serial),
-                        PostingReason(Reason::PostingAmountDamaged, *p));
+            return PostingRefusal(Reason::PostingAmountDamaged, *p,
+                                  Format("posting %d has no finite amount", p->Serial));
         // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
         // the two sides of the merge differ.
         if (!kv::text::IsWholeCents(p->Amount))
-            return Fail(
-                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount),
-                PostingReason(Reason::PostingAmountDamaged, *p));
+            return PostingRefusal(
+                Reason::PostingAmountDamaged, *p,
+                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
         if (IsCharge(p->TransCode))
             batch.debit += p->Amount;
         else
@@ -206,26 +206,26 @@ bool MergeRun::CheckListed(Batch& batch) {
     // The copies carry the account's texts as the batch moves them.
     batch.account.Room = Trim(batch.account.Room);
     batch.account.GstName = Trim(batch.account.GstName);
-    return true;
+    return {};
 }
 
-bool MergeRun::MoveBatches(Plan& plan) {
-    if (plan.empty()) return true;
+Result MergeBatches::Move(MergePlan& plan) {
+    if (plan.empty()) return {};
     if (!sets_) sets_ = std::make_unique<BatchSets>(updateDb_);
-    BatchSets& s = *sets_;
-    if (!AddReceipts(s.receipt, plan)) return false;
-    std::vector<std::pair<Batch*, TransItem*>> postings;
-    for (Batch& b : plan)
+    if (Result r = AddReceipts(sets_->receipt, plan); !r) return r;
+    Chunk postings;
+    for (MergeBatch& b : plan)
         for (TransItem* p : b.postings) postings.emplace_back(&b, p);
     for (std::size_t first = 0; first < postings.size(); first += CRecordset::kMaxSetRows)
-        if (!MoveChunk(s.check, s.added, postings, first,
-                       std::min(postings.size(), first + CRecordset::kMaxSetRows)))
-            return false;
-    return CompleteReceipts(s.receipt, plan);
+        if (Result r = MoveChunk(postings, first,
+                                 std::min(postings.size(), first + CRecordset::kMaxSetRows));
+            !r)
+            return r;
+    return CompleteReceipts(sets_->receipt, plan);
 }
 
-bool MergeRun::AddReceipts(CReceiptTbl& receipt, Plan& plan) {
-    for (const Batch& b : plan) {
+Result MergeBatches::AddReceipts(CReceiptTbl& receipt, MergePlan& plan) {
+    for (const MergeBatch& b : plan) {
         receipt.AddNew();
         receipt.Date = target_.BusinessDate;
         receipt.Time = GetClockText();
@@ -237,19 +237,29 @@ bool MergeRun::AddReceipts(CReceiptTbl& receipt, Plan& plan) {
     // The additions hand back the numbers the database gave them, in the order added.
     const std::vector<long long> numbers = receipt.WriteQueuedKeys();
     if (numbers.size() != plan.size())
-        return Fail(Format("the new receipt was not added (%zu of %zu receipts)", numbers.size(),
-                           plan.size()));
+        return Refuse(Reason::NotWritten, {},
+                      Format("the new receipt was not added (%zu of %zu receipts)", numbers.size(),
+                             plan.size()));
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (numbers[i] <= 0 || numbers[i] > INT32_MAX)
-            return Fail(Format("the new receipt has no number (%lld)", numbers[i]));
+            return Refuse(Reason::NotWritten, {},
+                          Format("the new receipt has no number (%lld)", numbers[i]));
         plan[i].receiptNo = static_cast<int32_t>(numbers[i]);
     }
-    return true;
+    return {};
 }
 
-bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
-                         const std::vector<std::pair<Batch*, TransItem*>>& postings,
-                         std::size_t first, std::size_t end) {
+Result MergeBatches::MoveChunk(const Chunk& postings, std::size_t first, std::size_t end) {
+    std::vector<long> rows;
+    if (Result r = LockAndCheck(sets_->check, postings, first, end, rows); !r) return r;
+    if (Result r = AddCopies(sets_->check, sets_->added, postings, first, end, rows); !r) return r;
+    if (Result r = Rewrite(sets_->check, postings, first, end, rows); !r) return r;
+    moved_ += end - first;
+    return Report(postings[end - 1].first->account);
+}
+
+Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
+                                  std::size_t end, std::vector<long>& rows) {
     // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a posting
     // that another workstation moved, settled or changed since it was listed must not move.
     std::string serials;
@@ -260,33 +270,36 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
     std::unordered_map<int32_t, long> rowOf;
     long row = 0;
     for (check.MoveFirst(); !check.IsEOF(); check.MoveNext()) rowOf[check.Serial] = ++row;
-    std::vector<long> rows;
     rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) {
         const TransItem& p = *postings[i].second;
         auto found = rowOf.find(p.Serial);
         if (found == rowOf.end())
-            return Fail(Format("posting %d is gone", p.Serial),
-                        PostingReason(Reason::PostingChanged, p));
+            return PostingRefusal(Reason::PostingChanged, p,
+                                  Format("posting %d is gone", p.Serial));
         check.SetAbsolutePosition(found->second);
         if (check.Settled != kOpen)
-            return Fail(Format("posting %d is no longer open (state %d)", p.Serial,
-                               static_cast<int>(check.Settled)),
-                        PostingReason(Reason::PostingChanged, p));
+            return PostingRefusal(Reason::PostingChanged, p,
+                                  Format("posting %d is no longer open (state %d)", p.Serial,
+                                         static_cast<int>(check.Settled)));
         // The batch's sums and the balances come from the listed posting, the copy carries
         // the row: both must still be the same money on the same folio of the same account.
         if (const RecheckColumn* changed = FirstDifference(p, check))
-            return Fail(
-                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name),
-                PostingReason(Reason::PostingChanged, p));
+            return PostingRefusal(
+                Reason::PostingChanged, p,
+                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
         rows.push_back(found->second);
     }
+    return {};
+}
 
+Result MergeBatches::AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
+                               std::size_t first, std::size_t end, const std::vector<long>& rows) {
     // The copies on the target, read from their postings before the rewrite, in list order so
     // that their serials ascend as listed; each batch's summary after its last copy.
     std::size_t summaries = 0;
     for (std::size_t i = first; i < end; ++i) {
-        const Batch& b = *postings[i].first;
+        const MergeBatch& b = *postings[i].first;
         check.SetAbsolutePosition(rows[i - first]);
         added.AddNew();
         FillCopy(added, check, b.account, b.receiptNo);
@@ -300,8 +313,12 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
     }
     const long copied = added.WriteQueued();
     if (copied != static_cast<long>(end - first + summaries))
-        return Fail(MissingCopy(postings, first, end, copied));
+        return Refuse(Reason::NotWritten, {}, MissingCopy(postings, first, end, copied));
+    return {};
+}
 
+Result MergeBatches::Rewrite(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
+                             std::size_t end, const std::vector<long>& rows) {
     // Rewrite as transferred, while each row still holds what was re-checked; the clock text
     // is read once for the statement.
     const std::string clock = GetClockText();
@@ -317,28 +334,25 @@ bool MergeRun::MoveChunk(CTransCheckTbl& check, CTransTbl& added,
     std::vector<std::string> recheck;
     for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
     const long rewritten = check.UpdateQueued(recheck);
-    if (rewritten != static_cast<long>(end - first)) {
-        // The first posting of the chunk that does not carry its receipt, for the trace.
-        int32_t firstNot = 0;
-        check.Requery();
-        for (check.MoveFirst(); !check.IsEOF() && firstNot == 0; check.MoveNext())
-            for (std::size_t i = first; i < end; ++i)
-                if (postings[i].second->Serial == check.Serial &&
-                    (check.Settled != kTransferred ||
-                     check.ReceiptNo != postings[i].first->receiptNo))
-                    firstNot = check.Serial;
-        return Fail(
-            Format("posting %d was not rewritten (%ld of %zu)", firstNot, rewritten, end - first));
-    }
-    moved_ += end - first;
-    return Report(postings[end - 1].first->account);
+    if (rewritten == static_cast<long>(end - first)) return {};
+    // The first posting of the chunk that does not carry its receipt, for the trace.
+    int32_t firstNot = 0;
+    check.Requery();
+    for (check.MoveFirst(); !check.IsEOF() && firstNot == 0; check.MoveNext())
+        for (std::size_t i = first; i < end; ++i)
+            if (postings[i].second->Serial == check.Serial &&
+                (check.Settled != kTransferred || check.ReceiptNo != postings[i].first->receiptNo))
+                firstNot = check.Serial;
+    return Refuse(
+        Reason::NotWritten, {},
+        Format("posting %d was not rewritten (%ld of %zu)", firstNot, rewritten, end - first));
 }
 
-std::string MergeRun::MissingCopy(const std::vector<std::pair<Batch*, TransItem*>>& postings,
-                                  std::size_t first, std::size_t end, long added) {
+std::string MergeBatches::MissingCopy(const Chunk& postings, std::size_t first, std::size_t end,
+                                      long added) {
     // Which batch of the chunk lacks a copy or its summary: the rows that name its receipt.
     std::string receipts;
-    std::vector<const Batch*> batches;
+    std::vector<const MergeBatch*> batches;
     for (std::size_t i = first; i < end; ++i)
         if (batches.empty() || batches.back() != postings[i].first) {
             batches.push_back(postings[i].first);
@@ -356,7 +370,7 @@ std::string MergeRun::MissingCopy(const std::vector<std::pair<Batch*, TransItem*
         else
             ++copies[rows.TxfrReceipt];
     }
-    for (const Batch* b : batches) {
+    for (const MergeBatch* b : batches) {
         std::size_t expected = 0;
         const TransItem* firstOfBatch = nullptr;
         for (std::size_t i = first; i < end; ++i)
@@ -370,7 +384,7 @@ std::string MergeRun::MissingCopy(const std::vector<std::pair<Batch*, TransItem*
                 "(%zu of %zu; %ld rows added)",
                 firstOfBatch->Serial, b->receiptNo, copies[b->receiptNo], expected, added);
     }
-    for (const Batch* b : batches)
+    for (const MergeBatch* b : batches)
         if (!summaries.count(b->receiptNo) &&
             (b == batches.back() ? end == postings.size() || postings[end].first != b : true))
             return Format("the summary of receipt %d was not added", b->receiptNo);
@@ -378,8 +392,8 @@ std::string MergeRun::MissingCopy(const std::vector<std::pair<Batch*, TransItem*
                   postings[first].second->Serial, postings[end - 1].second->Serial, added);
 }
 
-void MergeRun::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
-                        const MergeAccount& account, int32_t receiptNo) {
+void MergeBatches::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
+                            const MergeAccount& account, int32_t receiptNo) {
     // Every other column but the key and PosID is the posting's, read in the statement.
     copy.Date = target_.BusinessDate;
     copy.Audit = kCopyAudit;
@@ -411,7 +425,7 @@ void MergeRun::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
     copy.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
 }
 
-bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
+Result MergeBatches::CompleteReceipts(CReceiptTbl& receipt, const MergePlan& plan) {
     std::vector<std::string> columns = {"[GstAcct]",    "[Date]",      "[Time]",
                                         "[Clerk]",      "[Amount]",    "[Folio]",
                                         "[CityLedger]", "[TxfrFolio]", "[TxfrAcctType]"};
@@ -426,7 +440,7 @@ bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
             columns.push_back("[TxfrCompAcct]");
             break;
     }
-    for (const Batch& b : plan) {
+    for (const MergeBatch& b : plan) {
         receipt.GstAcct = b.account.GstAcct;
         receipt.Date = target_.BusinessDate;
         receipt.Time = GetClockText();
@@ -447,20 +461,22 @@ bool MergeRun::CompleteReceipts(CReceiptTbl& receipt, const Plan& plan) {
         // The first receipt that does not name its account, for the trace.
         int32_t firstNot = 0;
         std::string numbers;
-        for (const Batch& b : plan) numbers += Format(numbers.empty() ? "%d" : ",%d", b.receiptNo);
+        for (const MergeBatch& b : plan)
+            numbers += Format(numbers.empty() ? "%d" : ",%d", b.receiptNo);
         CReceiptTbl rows(&updateDb_);
         rows.m_strFilter = "Invoice IN (" + numbers + ")";
         rows.Open(CRecordset::snapshot);
         std::map<int32_t, int32_t> accountOf;
         for (; !rows.IsEOF(); rows.MoveNext()) accountOf[rows.Invoice] = rows.GstAcct;
-        for (const Batch& b : plan)
+        for (const MergeBatch& b : plan)
             if (firstNot == 0 && accountOf[b.receiptNo] != b.account.GstAcct)
                 firstNot = b.receiptNo;
-        return Fail(
+        return Refuse(
+            Reason::NotWritten, {},
             Format("receipt %d was not completed (%ld of %zu)", firstNot, completed, plan.size()));
     }
-    for (const Batch& b : plan)
+    for (const MergeBatch& b : plan)
         receipts_.push_back(
             {b.receiptNo, b.account.GstAcct, std::llround((b.debit - b.credit) * 100.0)});
-    return true;
+    return {};
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "combine/MergeAccount.h"
-#include "combine/MergeRun.h"
+#include "combine/MergeTarget.h"
 #include "combine/TransItem.h"
 #include "platform/db/Database.h"
 

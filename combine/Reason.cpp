@@ -1,7 +1,5 @@
 #include "combine/Reason.h"
 
-#include <iterator>
-
 #include "platform/text/Gbk.h"
 
 namespace kv::merge {
@@ -29,11 +27,39 @@ const ReasonLine kLines[] = {
     {Reason::DatabaseError, "数据库出错：{1}"},
     {Reason::Unexpected, "程序出错：{1}"},
     {Reason::Cancelled, "合帐已取消，帐目没有改动"},
+
+    {Reason::ReceiptMissing, "收据 {1} 不存在"},
+    {Reason::ReceiptReversed, "收据 {1} 已撤销 ({2} {3} {4})"},
+    {Reason::ReceiptWithoutCopies, "收据 {1} 没有合帐转入的帐目"},
+    {Reason::CopyNotOpen, "帐目 {1} ({2} {3} {4}) {5}, 不能撤销"},
+    {Reason::CopyNotOnTarget, "帐目 {1} ({2} {3} {4}) 已不在目标帐户 {5} 上"},
+    {Reason::CopyChanged, "帐目 {1} ({2} {3} {4}) 的帐项或金额已改变, 或原帐目不在"},
+    {Reason::CopyAmountNotNumber, "帐目 {1} ({2} {3} {4}) 的金额不是数字"},
+    {Reason::OriginalWithoutCopy, "原帐目 {1} ({2} {3} {4}) 没有对应的转入帐目"},
+    {Reason::SummaryNotSettled, "汇总帐目 {1} ({2} {3} {4}) {5}, 不能撤销"},
+    {Reason::RowGone, "帐目 {1} 不在了"},
+    {Reason::RowNotVoided, "帐目 {1} 没有注销"},
+    {Reason::OriginalGone, "原帐目 {1} ({2} {3} {4}) 不在了"},
+    {Reason::OriginalNotReopened, "原帐目 {1} ({2} {3} {4}) 没有恢复"},
+    {Reason::ReversalFolioMissing, "帐户 {1} 没有帐本 {2}"},
+    {Reason::ReversalFolioNotWritten, "帐户 {1} 的帐本没有更新"},
+    {Reason::ReversalProfileMissing, "客人档案 {1} 不存在"},
+    {Reason::ReversalProfileNotWritten, "客人档案 {1} 没有更新"},
+    {Reason::ReversalTargetFolioMissing, "目标帐户 {1} 没有帐本 {2}"},
+    {Reason::ReversalTargetFolioNotWritten, "目标帐户 {1} 的帐本没有更新"},
+    {Reason::ReversalTargetProfileMissing, "目标{1}档案 {2} 不存在"},
+    {Reason::ReversalTargetProfileNotWritten, "目标{1}档案 {2} 没有更新"},
+    {Reason::ReceiptNotWritten, "收据 {1} 没有更新"},
+    {Reason::ReversalOutcomeUnknown, "提交时与数据库的连接断开, 无法确认收据 {1} 是否已撤销"},
+    {Reason::ReversalNotCommitted, "提交时与数据库的连接断开, 撤销没有生效"},
+    {Reason::ReversalDatabaseError, "数据库错误: {1}"},
+    {Reason::ReversalUnexpected, "错误: {1}"},
+    {Reason::ReversalUnknownError, "未知错误"},
 };
 
 }  // namespace
 
-std::string ReasonText(Reason reason, std::initializer_list<std::string> args) {
+std::string ReasonText(Reason reason, const std::vector<std::string>& args) {
     std::string line;
     for (const ReasonLine& l : kLines)
         if (l.reason == reason) line = kv::text::Gbk(l.text);
@@ -44,7 +70,7 @@ std::string ReasonText(Reason reason, std::initializer_list<std::string> args) {
                                   ? static_cast<std::size_t>(line[i + 1] - '1')
                                   : args.size();
         if (n < args.size()) {
-            out += *std::next(args.begin(), static_cast<long>(n));
+            out += args[n];
             i += 2;
         } else {
             out += line[i];
