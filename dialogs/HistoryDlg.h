@@ -14,7 +14,9 @@
 //
 // REQUIRES: g_Host filled and UpdateDb()/QueryDb() open for the whole modal run (inside
 // KolvisarHistory or a ScopedModuleState); a QApplication; the GUI thread. Errors: a handler's
-// database error is traced and shown by the framework, and the dialog goes on.
+// database error is traced and shown by the framework, and the dialog goes on; a reload that
+// fails after a reversal is shown after the reversal's outcome, as the merge dialog shows
+// the one after a merge.
 #pragma once
 
 #include <cstdint>
