@@ -121,7 +121,7 @@ HotelFacts BuildHotel(BenchDb& db, const HotelShape& shape) {
 
         facts.host.TargetAcct = target;
         facts.host.TargetRegister = targetStay.Register;
-        facts.host.TargetAcctType = kGuestAccount;
+        facts.host.TargetAcctType = kv::codes::kGuestAccount;
         facts.host.TargetFolio = std::string("A");  // a move: GCC 12 -Wrestrict misfires on "A"
         facts.host.Clerk = kv::text::GbkFromUtf8("收银");
         facts.host.BusinessDate = hotel.BusinessDate();

@@ -13,10 +13,10 @@
 
 #include "bench/Cases.h"
 #include "bench/MergeSetup.h"
+#include "combine/MergePreview.h"
+#include "combine/PostingLoader.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/KolvisarTemplate.h"
-#include "dialogs/MergePreview.h"
-#include "dialogs/PostingLoader.h"
 #include "module/ModuleState.h"
 #include "platform/text/Format.h"
 

@@ -22,12 +22,12 @@
 #include <stdexcept>
 
 #include "bench/Cases.h"
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
+#include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
+#include "combine/TransCodes.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/KolvisarTemplate.h"
-#include "dialogs/PostingLoader.h"
-#include "dialogs/PostingView.h"
-#include "dialogs/TransCodes.h"
 #include "grid/GridWidget.h"
 #include "module/HostContext.h"
 #include "module/ModuleState.h"
@@ -425,7 +425,7 @@ int MemoryChild(int argc, char** argv) {
     HotelFacts f;
     f.host.TargetAcct = std::atoi(argv[4]);
     f.host.TargetRegister = std::atoi(argv[5]);
-    f.host.TargetAcctType = kGuestAccount;
+    f.host.TargetAcctType = kv::codes::kGuestAccount;
     f.host.TargetFolio = Unhex(argv[6]);
     f.host.BusinessDate = CTime(std::atoll(argv[7]));
     f.host.Clerk = Unhex(argv[8]);

@@ -6,9 +6,9 @@
 
 #include "bench/BenchDb.h"
 #include "bench/BenchHotel.h"
-#include "dialogs/MergeAccount.h"
-#include "dialogs/MergeRun.h"
-#include "dialogs/TransItem.h"
+#include "combine/MergeAccount.h"
+#include "combine/MergeRun.h"
+#include "combine/TransItem.h"
 #include "platform/db/Database.h"
 
 namespace kvbench {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/MergeText.h"
 #include "platform/text/Amount.h"
+#include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 
@@ -115,7 +115,7 @@ class Writer {
             } else if (TrimRight(p.Folio) != letter) {
                 continue;
             }
-            (p.TransCode > kv::merge::kLastChargeCode ? c : d) += p.Amount;
+            (p.TransCode > kv::codes::kLastChargeCode ? c : d) += p.Amount;
             One(kCopy,
                 {I(t_.TargetRegister), I(t_.TargetAcct), D(t_.BusinessDate),
                  T(kv::merge::CopyDescription(p.Refer, room, name)),

@@ -7,7 +7,7 @@
 // and one conditional rewrite (UPDATE ... WHERE Serial = ? AND Settled = 0), one summary
 // posting, the receipt completed, the source folio updated; per account the source profile;
 // then the target folio and profile. Balances are updated in the statement (column + amount)
-// instead of being read first. The texts are the merge's own (dialogs/MergeText.h). Written
+// instead of being read first. The texts are the merge's own (combine/MergeText.h). Written
 // for a guest target (kind 0), the benchmarks' case.
 //
 // The set-based bound (Shape::SetBased, NativeSetMerge) sends the merge's own statements
@@ -26,9 +26,9 @@
 
 #include "bench/BenchDb.h"
 #include "bench/Cpu.h"
-#include "dialogs/MergeAccount.h"
-#include "dialogs/MergeRun.h"
-#include "dialogs/TransItem.h"
+#include "combine/MergeAccount.h"
+#include "combine/MergeRun.h"
+#include "combine/TransItem.h"
 
 namespace kvbench {
 

@@ -14,10 +14,10 @@
 
 #include "bench/NativeConnection.h"
 #include "bench/NativeMerge.h"
-#include "dialogs/MergeText.h"
-#include "module/public.h"
+#include "combine/MergeText.h"
 #include "platform/db/TypedValues.h"
 #include "platform/text/Amount.h"
+#include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 
@@ -174,7 +174,7 @@ NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
                     b.letter = TrimRight(p.Folio);
                 else if (TrimRight(p.Folio) != b.letter)
                     continue;
-                (p.TransCode > kv::merge::kLastChargeCode ? b.credit : b.debit) += p.Amount;
+                (p.TransCode > kv::codes::kLastChargeCode ? b.credit : b.debit) += p.Amount;
                 b.postings.push_back(&p);
                 taken[i] = true;
             }
@@ -298,7 +298,7 @@ NativeMergeRun NativeSetMerge(const BenchDb& db, const AccountSet& accounts,
                            D(target.BusinessDate),
                            T(GetClockText()),
                            T(TrimRight(GetClockText())),
-                           I(kv::merge::kSummaryTransCode),
+                           I(kv::codes::kSummaryTransCode),
                            T(Trim(target.TargetRoom)),
                            T(kv::merge::SummaryDescription(target.TargetAcctType, target.TargetRoom,
                                                            target.TargetName)),

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "dialogs/CombineReversal.h"
+#include "combine/CombineReversal.h"
 #include "dialogs/HistoryTemplate.h"
 #include "module/HostContext.h"
 #include "platform/text/Cut.h"
@@ -117,7 +117,8 @@ void CHistoryDlg::Reverse() {
         MessageBox(Gbk("撤销成功!"), Gbk("合帐提示"), MB_OK);
     else
         AfxMessageBox(Gbk("撤销失败!"), MB_OK, reversal.LastError());
-    if (reloadError) std::rethrow_exception(reloadError);  // shown by the framework
+    if (reloadError)
+        RunHandler("reloading after the reversal", [&] { std::rethrow_exception(reloadError); });
 }
 
 CReasonDlg::CReasonDlg(QWidget* parent) : CDialog(ReversalReasonTemplate(), parent) {}

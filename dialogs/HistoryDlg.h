@@ -9,19 +9,21 @@
 // "撤销失败!" with the reason as the box's informative text; the lists reload either way.
 // "&B. 返 回" (2), Escape and the close box end the dialog.
 //
-// The reading and the reversal live in units without widgets (CombineHistory,
+// The reading and the reversal live in units without widgets (combine/HistoryQueries,
 // CombineReversal); this class wires them to the controls.
 //
 // REQUIRES: g_Host filled and UpdateDb()/QueryDb() open for the whole modal run (inside
 // KolvisarHistory or a ScopedModuleState); a QApplication; the GUI thread. Errors: a handler's
-// database error is traced and shown by the framework, and the dialog goes on.
+// database error is traced and shown by the framework, and the dialog goes on; a reload that
+// fails after a reversal is shown after the reversal's outcome, as the merge dialog shows
+// the one after a merge.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "dialogs/CombineHistory.h"
+#include "combine/HistoryQueries.h"
 #include "grid/SpreadSheet.h"
 #include "platform/ui/Dialog.h"
 

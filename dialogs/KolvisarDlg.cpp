@@ -6,18 +6,18 @@
 #include <stdexcept>
 #include <utility>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
+#include "combine/MergePreview.h"
+#include "combine/MergeRun.h"
+#include "combine/PostingLoader.h"
+#include "combine/TransCodes.h"
 #include "dialogs/KolvisarTemplate.h"
-#include "dialogs/MergePreview.h"
-#include "dialogs/MergeRun.h"
-#include "dialogs/PostingLoader.h"
 #include "dialogs/ProgressWindow.h"
-#include "dialogs/TransCodes.h"
 #include "module/HostContext.h"
-#include "module/public.h"
 #include "platform/db/Exception.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/ListField.h"
 #include "platform/text/Trace.h"
 #include "platform/ui/Framework.h"
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeAccount.h"
-#include "dialogs/PostingView.h"
-#include "dialogs/Selection.h"
-#include "dialogs/TransItem.h"
+#include "combine/MergeAccount.h"
+#include "combine/PostingView.h"
+#include "combine/Selection.h"
+#include "combine/TransItem.h"
 #include "grid/SpreadSheet.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/TreeCtrl.h"

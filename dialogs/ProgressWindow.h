@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/WorkProgress.h"
+#include "combine/WorkProgress.h"
 
 class QProgressDialog;
 class QWidget;

@@ -4,7 +4,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
+#include "combine/OccupiedRooms.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/HostContext.h"
@@ -14,17 +15,8 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitCursor.h"
-#include "records/RoomTbl.h"
 
 using namespace kv::dialogs;
-
-namespace {
-
-// Occupied rooms: a status code beginning with "O".
-constexpr const char* kOccupiedFilter = "status1 like 'O%'";
-constexpr const char* kRoomSort = "Room";
-
-}  // namespace
 
 CSlcRoomDlg::CSlcRoomDlg(QWidget* parent) : CDialog(SlcRoomTemplate(), parent) {
     OnCommand(IDC_ALL_MEMBERS, [this] { OnAllMembers(); });
@@ -42,7 +34,7 @@ bool CSlcRoomDlg::OnInitDialog() {
     FillRoomList();
     QWidget* roomText = GetDlgItem(IDC_ROOM_TEXT);
     GotoDlgCtrl(roomText);
-    if (g_Host.TargetAcctType == kGroupAccount) {
+    if (g_Host.TargetAcctType == kv::codes::kGroupAccount) {
         QWidget* allMembers = GetDlgItem(IDC_ALL_MEMBERS);
         allMembers->setVisible(true);
         allMembers->setEnabled(true);
@@ -54,18 +46,7 @@ bool CSlcRoomDlg::OnInitDialog() {
 void CSlcRoomDlg::FillRoomList() {
     CWaitCursor wait;
     RoomListBox.SetFont(kv::ui::FixedFont(), true);
-    CRoomTbl rooms(QueryDb());
-    rooms.m_strFilter = kOccupiedFilter;
-    rooms.m_strSort = kRoomSort;
-    rooms.Open(CRecordset::snapshot);
-    if (rooms.GetRecordCount() > 0) {
-        rooms.MoveFirst();
-        while (!rooms.IsEOF()) {
-            RoomListBox.AddString(rooms.Room);
-            rooms.MoveNext();
-        }
-    }
-    rooms.Close();
+    for (const std::string& room : ReadOccupiedRooms(*QueryDb())) RoomListBox.AddString(room);
 }
 
 void CSlcRoomDlg::RoomTextFromSelection() {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/History.h"
-#include "dialogs/RoomSelection.h"
+#include "dialogs/RunHistory.h"
+#include "dialogs/RunRoomSelection.h"
 #include "module/Export.h"
 #include "platform/text/Trace.h"
 

@@ -19,12 +19,12 @@
 #include "module/Settings.h"
 #include "module/Target.h"
 #include "platform/db/Database.h"
+#include "platform/db/ErrorText.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
-#include "platform/ui/ErrorText.h"
 
 namespace kv::module {
 
@@ -239,13 +239,13 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
         // The trace keeps every record whole; the user gets the first one's message, without
         // the driver manager's and driver's names, and what to do.
         TraceDbException(std::string("cannot open ") + name, e, settings);
-        std::string reason = HidePassword(kv::ui::ErrorLine(e), settings);
+        std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
         if (reason.empty()) reason = "the driver gave no reason";
         const std::string failed =
             "cannot connect to " + DescribeTarget(settings) + as + ": " + reason;
         const std::string failedGbk = Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
                                       Gbk("）：") +
-                                      kv::text::CutBytes(Gbk(reason), kv::ui::kErrorLineBytes);
+                                      kv::text::CutBytes(Gbk(reason), kv::db::kErrorLineBytes);
         const Advice advice = ConnectAdvice(e, settings, target);
         if (advice.lines.empty())
             throw UserError(
@@ -283,11 +283,11 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
                             TargetGbk(settings) + Gbk(" 中没有酒店的表（Room）。\n") +
                                 Gbk("请用 schema/create-hotel 建表，或把设置指向酒店数据库（") +
                                 WhereSettingsAreGbk(settings) + Gbk("）。"));
-        const std::string reason = HidePassword(kv::ui::ErrorLine(e), settings);
+        const std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
         throw UserError(
             "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason,
             Gbk("无法读取 ") + TargetGbk(settings) + Gbk(" 中酒店的表：") +
-                kv::text::CutBytes(Gbk(reason), kv::ui::kErrorLineBytes) +
+                kv::text::CutBytes(Gbk(reason), kv::db::kErrorLineBytes) +
                 Gbk("\n请把设置指向酒店数据库（") + WhereSettingsAreGbk(settings) + Gbk("）。"));
     }
 }

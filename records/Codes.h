@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kv::codes {
+
 // Kinds of account, as HostContext::TargetAcctType and RECEIPT TxfrAcctType number them.
 enum TargetAccountKind : int32_t {
     kGuestAccount = 0,
@@ -12,8 +14,6 @@ enum TargetAccountKind : int32_t {
     kTravelAgentAccount = 3,
     // any other value: a special account
 };
-
-namespace kv::merge {
 
 // TRANS Settled: the state of a posting. Only open postings are listed and moved.
 enum PostingState : uint8_t {
@@ -38,6 +38,10 @@ inline constexpr int32_t kSummaryTransCode = 191;
 inline constexpr uint8_t kCopyAudit = 2;
 inline constexpr uint8_t kMergeMark = 3;
 
+// RECEIPT Canceled of a reversed receipt. The merge leaves the column to the table's default, so
+// any other value (0, or whatever a hotel's schema gives it) is a receipt in force.
+inline constexpr uint8_t kReceiptCanceled = 1;
+
 // What moving one batch of an account came to (MergeRun::MergeFolioBatch).
 enum BatchResult : int {
     kBatchLast = 0,    // a batch was moved; the account has no other picked posting
@@ -46,4 +50,4 @@ enum BatchResult : int {
     kBatchFailed = 3,  // the batch failed; the caller rolls the transaction back
 };
 
-}  // namespace kv::merge
+}  // namespace kv::codes

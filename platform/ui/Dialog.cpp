@@ -13,11 +13,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/db/ErrorText.h"
 #include "platform/text/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogUnits.h"
-#include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
 
 namespace kv::ui {
@@ -126,7 +126,7 @@ void CDialog::ReportError(const char* where, const std::exception& error) {
     // The trace gets the whole text (a database error's statement and every record); the
     // cashier a short heading and the first diagnostic.
     kv::trace::Printf("dialog %d: %s ended by an error: %s\n", template_.id, where, error.what());
-    kv::ui::ShowMessageBox(window_, kv::ui::ErrorBoxText(error), std::string(),
+    kv::ui::ShowMessageBox(window_, kv::db::ErrorBoxText(error), std::string(),
                            MB_OK | MB_ICONSTOP);
 }
 

@@ -178,12 +178,12 @@ int32_t HotelBuilder::PostingRow(const AccountRef& account, int32_t reg, const s
            "[SubTranCode],[Room],[Refer],[Folio],[Amount],[Comment],[Settled],[Clerk]",
            std::move(row));
     int32_t serial = Generated(CTransTbl::kTable, "[Serial]");
-    if (o.Settled != kv::merge::kOpen) return serial;
+    if (o.Settled != kv::codes::kOpen) return serial;
 
     const FolioKey folioKey{account.kind, account.acct, kv::text::GbkFromUtf8(folio)};
     const AccountKey accountKey{account.kind, account.acct};
     for (Totals* t : {&folioTotals_[folioKey], &profileTotals_[accountKey]})
-        (kv::merge::IsCharge(transCode) ? t->debit : t->credit) += cents;
+        (kv::codes::IsCharge(transCode) ? t->debit : t->credit) += cents;
     if (folios_.count(folioKey)) FolioTotalsChanged(folioKey);
     ProfileTotalsChanged(accountKey);
     return serial;

@@ -58,10 +58,10 @@ namespace kv::hotel {
 
 // Account kinds, numbered as the host's TargetAcctType.
 enum class AccountKind : int32_t {
-    Guest = kGuestAccount,
-    Group = kGroupAccount,
-    Company = kCompanyAccount,
-    Agent = kTravelAgentAccount
+    Guest = kv::codes::kGuestAccount,
+    Group = kv::codes::kGroupAccount,
+    Company = kv::codes::kCompanyAccount,
+    Agent = kv::codes::kTravelAgentAccount
 };
 
 // One account: a guest profile, a group profile, or a TaMain row (company or agent).
@@ -98,7 +98,7 @@ struct PostingOptions {
     std::string Comment = {};        // UTF-8
     std::string Clerk = {};          // UTF-8
     std::string Time = {};           // "HH:MM:SS"; empty: the time of day of the business date
-    int Settled = kv::merge::kOpen;  // only open postings count in balances
+    int Settled = kv::codes::kOpen;  // only open postings count in balances
     int SubTranCode = 0;
     std::optional<std::string> Room = {};  // UTF-8; not given: the stay's room
     CTime Date = {};                       // not set: the business date

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "module/public.h"
+#include "platform/text/ListField.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 #include "platform/db/Database.h"
 #include "platform/db/Params.h"
 #include "platform/db/RecordSql.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-// The filter the room merge gives CGstLogTbl (as dialogs/AccountSetBuilder.cpp writes it).
+// The filter the room merge gives CGstLogTbl (as combine/AccountSetBuilder.cpp writes it).
 std::string RoomFilter(const std::string& rooms) {
     return kv::text::Format(
         "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "

@@ -2,8 +2,8 @@
 // starts a row with: the copy is an open posting of the target and the receipt is no city
 // ledger receipt because the merge writes those zeros, and the next listing shows the copy as
 // open on the target and the moved posting nowhere.
-#include "dialogs/PostingLoader.h"
-#include "dialogs/PostingView.h"
+#include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "tests/merge/MergeHotel.h"

@@ -2,7 +2,7 @@
 // batches and balances done before the failure are rolled back with it.
 #include <functional>
 
-#include "dialogs/PostingRecheck.h"
+#include "combine/PostingRecheck.h"
 #include "platform/text/Format.h"
 #include "tests/merge/MergeHotel.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "dialogs/PostingLoader.h"
-#include "dialogs/Selection.h"
+#include "combine/PostingLoader.h"
+#include "combine/Selection.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"

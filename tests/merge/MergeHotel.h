@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeAccount.h"
-#include "dialogs/MergeRun.h"
-#include "dialogs/TransItem.h"
+#include "combine/MergeAccount.h"
+#include "combine/MergeRun.h"
+#include "combine/TransItem.h"
 #include "platform/db/Database.h"
 #include "records/RecordColumns.h"
 #include "tests/support/TestDatabase.h"

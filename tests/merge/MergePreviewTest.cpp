@@ -1,6 +1,6 @@
 // The confirmation's figures: the ticked count, debit and credit, and each source folio's and
 // the target folio's balance now and after, as the merge will change them.
-#include "dialogs/MergePreview.h"
+#include "combine/MergePreview.h"
 #include "platform/text/Gbk.h"
 #include "tests/merge/MergeHotel.h"
 

@@ -1,7 +1,7 @@
 // The descriptions a merge writes, cut to their GBK byte widths.
 #include <gtest/gtest.h>
 
-#include "dialogs/MergeText.h"
+#include "combine/MergeText.h"
 #include "platform/text/Gbk.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The account set, room list and target lookups of the merge dialog's construction.
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 
 #include <gtest/gtest.h>
 

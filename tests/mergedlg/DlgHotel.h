@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/MergeAccount.h"
+#include "combine/MergeAccount.h"
 #include "module/HostContext.h"
 #include "platform/db/Database.h"
 #include "schema/builder/HotelBuilder.h"

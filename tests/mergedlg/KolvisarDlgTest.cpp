@@ -16,7 +16,7 @@
 #include <memory>
 #include <set>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 #include "dialogs/KolvisarTemplate.h"
 #include "dialogs/ProgressWindow.h"
 #include "grid/GridWidget.h"
@@ -72,7 +72,7 @@ class KolvisarDlgTest : public DlgHotelTest {
         hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
 
         host.TargetAcct = kCompany;
-        host.TargetAcctType = kCompanyAccount;
+        host.TargetAcctType = kv::codes::kCompanyAccount;
         host.TargetFolio = "A";
         host.Clerk = G("收银");
         host.BusinessDate = hotel.BusinessDate();
@@ -491,7 +491,7 @@ TEST_F(KolvisarDlgTest, GroupMergeAndEmptyAccountSet) {
     hotel.Stay(hotel.Guest("周九"), "201", 4, member);
     HostContext groupHost = host;
     groupHost.TargetAcct = group;
-    groupHost.TargetAcctType = kGroupAccount;
+    groupHost.TargetAcctType = kv::codes::kGroupAccount;
     kv::module::ScopedModuleState groupState(groupHost, &update, &query);
 
     CKolvisarDlg dlg(nullptr, kGroupMarker);

@@ -1,6 +1,6 @@
 // Loading the open postings of the account set into Postings, and the fixed-width copy of a
 // TRANS row.
-#include "dialogs/PostingLoader.h"
+#include "combine/PostingLoader.h"
 
 #include <gtest/gtest.h>
 

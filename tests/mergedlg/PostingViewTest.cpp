@@ -1,5 +1,5 @@
 // The posting grid's rows as a function of the loaded postings and the two filters.
-#include "dialogs/PostingView.h"
+#include "combine/PostingView.h"
 
 #include <gtest/gtest.h>
 

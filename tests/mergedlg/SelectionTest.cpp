@@ -1,5 +1,5 @@
 // The running total, the merge's selection and the header-click sort keys.
-#include "dialogs/Selection.h"
+#include "combine/Selection.h"
 
 #include <gtest/gtest.h>
 

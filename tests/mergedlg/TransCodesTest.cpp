@@ -1,5 +1,5 @@
 // The transaction groups and codes the merge dialog filters by.
-#include "dialogs/TransCodes.h"
+#include "combine/TransCodes.h"
 
 #include <gtest/gtest.h>
 

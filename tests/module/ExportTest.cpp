@@ -86,7 +86,7 @@ TEST_F(ExportTest, StoresArgumentsAndOpensBothConnectionsForTheDialogs) {
     ExportArguments args;
     args.targetAcct = 1201;
     args.targetRegister = 88;
-    args.targetAcctType = kGuestAccount;
+    args.targetAcctType = kv::codes::kGuestAccount;
     args.targetFolio = "F0001";
     args.clerk = "\xD5\xC5\xC8\xFD";  // 张三
     args.businessDate = 4102444800;   // 2100-01-01 00:00 UTC: beyond 2038
@@ -145,7 +145,7 @@ TEST_F(ExportTest, TwoCallsInARowEachSeeOnlyTheirOwnArgumentsAndConnections) {
     ExportArguments first;
     first.targetAcct = 1;
     first.targetRegister = 11;
-    first.targetAcctType = kGroupAccount;
+    first.targetAcctType = kv::codes::kGroupAccount;
     first.targetFolio = "FIRST";
     first.clerk = "ONE";
     first.businessDate = 1000;

@@ -14,7 +14,7 @@ TEST(ModuleState, ScopedStateSetsAndRestores) {
     HostContext host;
     host.TargetAcct = 7;
     host.TargetRegister = 8;
-    host.TargetAcctType = kGroupAccount;
+    host.TargetAcctType = kv::codes::kGroupAccount;
     host.TargetFolio = "F1";
     host.Clerk = "\xD5\xC5\xC8\xFD";  // 张三
     host.BusinessDate = CTime(1700000000);

@@ -1,4 +1,5 @@
-#include "module/public.h"
+#include "platform/text/ClockText.h"
+#include "platform/text/ListField.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "dialogs/MergeText.h"
-#include "dialogs/PostingLoader.h"
-#include "dialogs/PostingView.h"
-#include "dialogs/TransCodes.h"
+#include "combine/MergeText.h"
+#include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
+#include "combine/TransCodes.h"
 #include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -353,7 +353,7 @@ struct TransRow {
     int settled;
     std::string folio, comment, clerk, settledClerk;
     int64_t cents;
-    bool Summary() const { return code == kv::merge::kSummaryTransCode; }
+    bool Summary() const { return code == kv::codes::kSummaryTransCode; }
     bool Copy() const { return !Summary() && txfrReceipt > 0; }
 };
 
@@ -440,7 +440,7 @@ void CheckBooks(NativeDb& db, const std::vector<MergeRecord>& merges, int seeded
         int64_t net = 0;
         for (const TransRow* t : o) {
             movedKeys.insert(Key(*t));
-            net += t->code > kv::merge::kLastChargeCode ? -t->cents : t->cents;
+            net += t->code > kv::codes::kLastChargeCode ? -t->cents : t->cents;
             movedOfMerge[rc.clerk].insert(t->serial);
             out.Check(t->gstAcct == rc.gstAcct && t->folio == rc.folio,
                       Format("posting %d (guest %d folio %s) moved under receipt %d of guest %d "
@@ -482,7 +482,7 @@ void CheckBooks(NativeDb& db, const std::vector<MergeRecord>& merges, int seeded
     std::set<int32_t> everMoved;
     for (const MergeRecord& m : merges) {
         int64_t d = 0, c = 0;
-        for (const MovedItem& i : m.items) (i.code > kv::merge::kLastChargeCode ? c : d) += i.cents;
+        for (const MovedItem& i : m.items) (i.code > kv::codes::kLastChargeCode ? c : d) += i.cents;
         out.Check(
             d == m.debitCents && c == m.creditCents,
             Format("merge %s: ticked %lld/%lld cents, its postings %lld/%lld", m.clerk.c_str(),

@@ -25,9 +25,9 @@
 #include <memory>
 #include <random>
 
-#include "dialogs/AccountSetBuilder.h"
-#include "dialogs/MergeRun.h"
-#include "dialogs/Selection.h"
+#include "combine/AccountSetBuilder.h"
+#include "combine/MergeRun.h"
+#include "combine/Selection.h"
 #include "module/HostContext.h"
 #include "platform/db/Database.h"
 #include "tests/reliability/MergeLog.h"

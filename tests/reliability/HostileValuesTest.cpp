@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/AccountSetBuilder.h"
+#include "combine/AccountSetBuilder.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/text/Cut.h"

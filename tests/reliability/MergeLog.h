@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/TransItem.h"
+#include "combine/TransItem.h"
 
 namespace kvrel {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <thread>
 
-#include "dialogs/CombineHistory.h"
-#include "dialogs/CombineReversal.h"
-#include "dialogs/PostingLoader.h"
-#include "dialogs/Selection.h"
+#include "combine/CombineReversal.h"
+#include "combine/HistoryQueries.h"
+#include "combine/PostingLoader.h"
+#include "combine/Selection.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"

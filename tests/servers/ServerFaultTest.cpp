@@ -19,7 +19,7 @@
 #include <regex>
 #include <thread>
 
-#include "dialogs/CombineReversal.h"
+#include "combine/CombineReversal.h"
 #include "module/Export.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"

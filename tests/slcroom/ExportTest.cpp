@@ -14,7 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
-#include "dialogs/RoomSelection.h"
+#include "dialogs/RunRoomSelection.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/Export.h"
 #include "module/HostContext.h"
@@ -89,7 +89,7 @@ QStringList TreeTexts(QWidget* mergeWindow) {
 TEST_F(SlcRoomExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArguments) {
     bool sawConnections = false, groupOffered = true;
     int serverConnections = -1;
-    Export(11, kGuestAccount, "F1", [&](QWidget* window) {
+    Export(11, kv::codes::kGuestAccount, "F1", [&](QWidget* window) {
         sawConnections = UpdateDb() && QueryDb() && UpdateDb() != QueryDb();
         groupOffered = Button(window, IDC_ALL_MEMBERS)->isVisible();
         if (db.backend() == Backend::PostgreSQL) serverConnections = OtherConnections(2);
@@ -107,7 +107,7 @@ TEST_F(SlcRoomExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArgu
 
     HostContext seen;
     bool reachedMerge = false;
-    Export(kHotelGroup, kGroupAccount, "F2", [&](QWidget* window) {
+    Export(kHotelGroup, kv::codes::kGroupAccount, "F2", [&](QWidget* window) {
         seen = g_Host;
         groupOffered = Button(window, IDC_ALL_MEMBERS)->isVisible();
         WhenModal("130", [&](QWidget* merge) {
@@ -117,7 +117,7 @@ TEST_F(SlcRoomExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArgu
         ClickButton(Button(window, IDC_ALL_MEMBERS));
     });
     EXPECT_EQ(seen.TargetAcct, kHotelGroup);
-    EXPECT_EQ(seen.TargetAcctType, kGroupAccount);
+    EXPECT_EQ(seen.TargetAcctType, kv::codes::kGroupAccount);
     EXPECT_EQ(seen.TargetFolio, "F2");
     EXPECT_TRUE(groupOffered);
     EXPECT_TRUE(reachedMerge);
@@ -129,7 +129,7 @@ TEST_F(SlcRoomExportTest, CancelClosesBothConnectionsAndASecondCallHasItsOwnArgu
 
 TEST_F(SlcRoomExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
     QStringList tree;
-    Export(500, kCompanyAccount, "F", [&](QWidget* window) {
+    Export(500, kv::codes::kCompanyAccount, "F", [&](QWidget* window) {
         TypeInto(RoomEdit(window), "   101,102  ");
         WhenModal("130", [&](QWidget* merge) {
             tree = TreeTexts(merge);
@@ -148,7 +148,7 @@ TEST_F(SlcRoomExportTest, TypedRoomsReachTheMergeDialogTrimmed) {
 
 TEST_F(SlcRoomExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
     QStringList byRooms, byGroup;
-    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
+    Export(kHotelGroup, kv::codes::kGroupAccount, "F", [&](QWidget* window) {
         ClickItem(RoomList(window), "205");
         ClickItem(RoomList(window), "101");
         EXPECT_EQ(RoomEdit(window)->toPlainText(), "101,205");
@@ -158,7 +158,7 @@ TEST_F(SlcRoomExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
         });
         ClickButton(Button(window, IDOK));
     });
-    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
+    Export(kHotelGroup, kv::codes::kGroupAccount, "F", [&](QWidget* window) {
         ClickItem(RoomList(window), "101");
         WhenModal("130", [&](QWidget* merge) {
             byGroup = TreeTexts(merge);
@@ -167,7 +167,7 @@ TEST_F(SlcRoomExportTest, SelectedRoomsAndTheGroupButtonReachTheMergeDialog) {
         ClickButton(Button(window, IDC_ALL_MEMBERS));
     });
     QStringList byTypedMarker;
-    Export(kHotelGroup, kGroupAccount, "F", [&](QWidget* window) {
+    Export(kHotelGroup, kv::codes::kGroupAccount, "F", [&](QWidget* window) {
         TypeInto(RoomEdit(window), "##########");
         WhenModal("130", [&](QWidget* merge) {
             byTypedMarker = TreeTexts(merge);
@@ -190,7 +190,7 @@ TEST_F(SlcRoomExportTest, FailedMergeDialogConstructionLeavesTheRoomDialogOpen) 
     db.Exec("DROP TABLE reservation");
     std::string message;
     bool stayedOpen = false;
-    Export(11, kGuestAccount, "F", [&](QWidget* window) {
+    Export(11, kv::codes::kGuestAccount, "F", [&](QWidget* window) {
         TypeInto(RoomEdit(window), "101");
         AnswerMessageBox("ok", &message);
         ClickButton(Button(window, IDOK));

@@ -38,7 +38,7 @@ const char* const kRoomDump = "1001\n101\n102\n201\n205\n贵宾1";
 
 const ScriptCase kCases[] = {
     {"rooms selected in the list reach the merge dialog",
-     kGroupAccount,
+     kv::codes::kGroupAccount,
      kHotelGroup,
      "dialog 129\n"
      "dump 1003\n"
@@ -53,7 +53,7 @@ const ScriptCase kCases[] = {
       "全部房间/205"},
      {"全部房间/102", "全部房间/201"}},
     {"the group button reaches the merge dialog with every member",
-     kGroupAccount,
+     kv::codes::kGroupAccount,
      kHotelGroup,
      "dialog 129\n"
      "select 1003 101\n"
@@ -65,7 +65,7 @@ const ScriptCase kCases[] = {
      {"全部房间/201", "全部房间/205"},
      {"全部房间/101"}},
     {"typed rooms reach the merge dialog without the blanks around them",
-     kGuestAccount,
+     kv::codes::kGuestAccount,
      999,
      "dialog 129\n"
      "type 1002 \"   101,102  \"\n"
@@ -77,7 +77,7 @@ const ScriptCase kCases[] = {
      {"全部房间/101/张三", "全部房间/102/李四"},
      {}},
     {"the selection replaces typed rooms",
-     kGroupAccount,
+     kv::codes::kGroupAccount,
      kHotelGroup,
      "dialog 129\n"
      "type 1002 999\n"
@@ -88,7 +88,7 @@ const ScriptCase kCases[] = {
      {},
      {}},
     {"blanks only are refused and the dialog stays",
-     kGroupAccount,
+     kv::codes::kGroupAccount,
      kHotelGroup,
      "dialog 129\n"
      "type 1002 \"    \"\n"
@@ -103,7 +103,7 @@ const ScriptCase kCases[] = {
      {"message: 请输入要合帐的房间!"},
      {}},
     {"cancel closes without the merge dialog",
-     kGroupAccount,
+     kv::codes::kGroupAccount,
      kHotelGroup,
      "dialog 129\n"
      "select 1003 101\n"
@@ -112,7 +112,7 @@ const ScriptCase kCases[] = {
      {},
      {}},
     {"no group button for a guest target",
-     kGuestAccount,
+     kv::codes::kGuestAccount,
      999,
      "dialog 129\n"
      "click 1012\n",

@@ -20,7 +20,7 @@ void RoomHotelTest::SetUp() {
     BuildSmallHotel(update);
     host.TargetAcct = 500;
     host.TargetRegister = 0;
-    host.TargetAcctType = kGuestAccount;
+    host.TargetAcctType = kv::codes::kGuestAccount;
     host.Clerk = "kv";
     state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
 }

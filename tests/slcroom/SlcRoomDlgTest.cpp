@@ -230,8 +230,12 @@ TEST_F(SlcRoomDlgTest, GroupButtonOnlyForAGroupTarget) {
     const struct {
         int32_t type;
         bool offered;
-    } cases[] = {{kGuestAccount, false},       {kGroupAccount, true}, {kCompanyAccount, false},
-                 {kTravelAgentAccount, false}, {-1, false},           {7, false}};
+    } cases[] = {{kv::codes::kGuestAccount, false},
+                 {kv::codes::kGroupAccount, true},
+                 {kv::codes::kCompanyAccount, false},
+                 {kv::codes::kTravelAgentAccount, false},
+                 {-1, false},
+                 {7, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         SetTargetType(c.type);
@@ -250,7 +254,7 @@ TEST_F(SlcRoomDlgTest, GroupButtonOnlyForAGroupTarget) {
 }
 
 TEST_F(SlcRoomDlgTest, GroupButtonHandsOverTheMarkerWhateverIsSelectedOrTyped) {
-    SetTargetType(kGroupAccount);
+    SetTargetType(kv::codes::kGroupAccount);
     RecordingSlcRoomDlg dialog;
     const int result = RunDialog(dialog, [&](QWidget* window) {
         ClickItem(RoomList(window), "101");

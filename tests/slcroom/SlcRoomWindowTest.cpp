@@ -29,7 +29,7 @@ const Place kPlaces[] = {
 class SlcRoomWindowTest : public RoomHotelTest {};
 
 TEST_F(SlcRoomWindowTest, WindowFollowsTheTemplate) {
-    SetTargetType(kGroupAccount);  // the group button takes part in the tab order
+    SetTargetType(kv::codes::kGroupAccount);  // the group button takes part in the tab order
     RecordingSlcRoomDlg dialog;
     RunDialog(dialog, [&](QWidget* window) {
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8("选择合帐的房间"));

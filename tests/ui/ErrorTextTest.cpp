@@ -1,6 +1,6 @@
 // Errors as the cashier and the user of kolvisar-host read them: drivers' diagnostics without
 // the bracketed names, one line of any error, the error box's text.
-#include "platform/ui/ErrorText.h"
+#include "platform/db/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/text/Gbk.h"
 
-using kv::ui::DiagnosticText;
+using kv::db::DiagnosticText;
 
 TEST(ErrorText, DiagnosticsLoseTheDriversNames) {
     struct Case {
@@ -43,24 +43,24 @@ TEST(ErrorText, DiagnosticsLoseTheDriversNames) {
 }
 
 TEST(ErrorText, OneLineOfAnyError) {
-    EXPECT_EQ(kv::ui::ErrorLine(std::runtime_error("first\nsecond")), "first");
-    EXPECT_EQ(kv::ui::ErrorLine(
+    EXPECT_EQ(kv::db::ErrorLine(std::runtime_error("first\nsecond")), "first");
+    EXPECT_EQ(kv::db::ErrorLine(
                   CDBException("SELECT [Room] FROM [Room]", {{"42P01", 1,
                                                               "ERROR: relation \"room\" does not "
                                                               "exist;\nError while preparing"},
                                                              {"01000", 0, "second"}})),
               "ERROR: relation \"room\" does not exist");
-    EXPECT_EQ(kv::ui::ErrorLine(CDBException("SELECT [Room] FROM [Room]", {})), "");
+    EXPECT_EQ(kv::db::ErrorLine(CDBException("SELECT [Room] FROM [Room]", {})), "");
 }
 
 TEST(ErrorText, TheBoxLineIsCutWithoutSplittingACharacter) {
     std::string message = "x";  // one byte, then two-byte characters across the limit
     for (int i = 0; i < 150; ++i) message += kv::text::Gbk("房");
-    std::string text = kv::ui::ErrorBoxText(CDBException("SELECT 1", {{"HY000", 0, message}}));
+    std::string text = kv::db::ErrorBoxText(CDBException("SELECT 1", {{"HY000", 0, message}}));
     const std::string heading = kv::text::Gbk("数据库操作失败!") + "\n";
     ASSERT_EQ(text.rfind(heading, 0), 0u);
     const std::string line = text.substr(heading.size());
-    EXPECT_EQ(line.size(), kv::ui::kErrorLineBytes - 1);
+    EXPECT_EQ(line.size(), kv::db::kErrorLineBytes - 1);
     EXPECT_TRUE(kv::text::IsWellFormedGbk(line));
 }
 
@@ -117,14 +117,14 @@ TEST(ErrorText, CashierReasonsByWhatTheDriversReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record.message);
         const CDBException error("UPDATE [FOLIO] ...", {c.record});
-        EXPECT_EQ(kv::ui::CashierReason(error), kv::text::Gbk(c.reason));
+        EXPECT_EQ(kv::db::CashierReason(error), kv::text::Gbk(c.reason));
         // The box shows the reason in place of the driver's text, which may run over lines.
         const std::string heading = kv::text::Gbk("数据库操作失败!") + "\n";
-        EXPECT_EQ(kv::ui::ErrorBoxText(error),
+        EXPECT_EQ(kv::db::ErrorBoxText(error),
                   heading + (*c.reason ? kv::text::Gbk(c.reason) : DiagnosticText(c.record)));
     }
     // A connection the layer found dead after a failure its driver labelled otherwise.
-    EXPECT_EQ(kv::ui::CashierReason(CDBException("SELECT 1", {{"HY000", 0, "could not send"}},
+    EXPECT_EQ(kv::db::CashierReason(CDBException("SELECT 1", {{"HY000", 0, "could not send"}},
                                                  CDBException::Category::ConnectionLost)),
               kv::text::Gbk("与数据库服务器的连接已断开"));
 }

@@ -1,0 +1,329 @@
+// The reversal transaction of one merge receipt: check everything under the row locks, then
+// write, then commit; any failure rolls the whole of it back.
+#include "combine/CombineReversal.h"
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "combine/KeyedWrite.h"
+#include "combine/Reason.h"
+#include "combine/ReversalPairing.h"
+#include "combine/ReversalRows.h"
+#include "platform/db/ErrorText.h"
+#include "platform/db/Fields.h"
+#include "platform/db/Transaction.h"
+#include "platform/text/Amount.h"
+#include "platform/text/ClockText.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
+#include "records/Codes.h"
+#include "records/ReceiptTbl.h"
+#include "records/TransTbl.h"
+
+using kv::codes::kOpen;
+using kv::codes::kReceiptCanceled;
+using kv::codes::kSettled;
+using kv::codes::kTransferred;
+using kv::codes::kVoided;
+using kv::merge::BalanceMiss;
+using kv::merge::Reason;
+using kv::merge::Refusal;
+using kv::merge::Refuse;
+using kv::merge::Result;
+using kv::merge::ReversalPosting;
+using kv::merge::Seek;
+using kv::text::Format;
+using kv::text::Gbk;
+using kv::text::ReadAmount;
+using kv::text::Trim;
+using kv::text::TrimRight;
+
+struct CombineReversal::Rows {
+    int kind = 0;  // the target's, as the merge wrote it
+    int32_t source = 0, target = 0;
+    std::vector<ReversalPosting> copies, originals, summaries;  // each in Serial order
+    std::vector<std::size_t> originalOf;                        // by copy
+    double debit = 0, credit = 0;  // what the copies carry: this receipt's charges and credits
+    std::string targetFolio;       // the copies' folio letter
+};
+
+namespace {
+
+std::string StateWord(uint8_t settled) {
+    switch (settled) {
+        case kSettled:
+            return Gbk("已结帐");
+        case kTransferred:
+            return Gbk("已转出");
+        case kVoided:
+            return Gbk("已注销");
+        default:
+            return Format(Gbk("状态为 %d").c_str(), static_cast<int>(settled));
+    }
+}
+
+// What a target profile is called in a reason, by the target's kind.
+std::string ProfileWord(int kind) {
+    return Gbk(kind == kv::codes::kGuestAccount   ? "客人"
+               : kind == kv::codes::kGroupAccount ? "团体"
+                                                  : "单位");
+}
+
+// The account column of a posting on the target, by the target's kind.
+int32_t TargetAccountOf(const ReversalPosting& row, int kind) {
+    return kind == kv::codes::kGuestAccount   ? row.GstAcct
+           : kind == kv::codes::kGroupAccount ? row.GrpAcct
+                                              : row.CompanyAcct;
+}
+
+// A posting as the cashier finds it in the history's posting list: its number, code,
+// description and amount (a reason's {1} to {4}), then more.
+Refusal PostingRefusal(Reason reason, const ReversalPosting& row, std::string more = {}) {
+    return Refuse(reason, {std::to_string(row.Serial), std::to_string(row.TransCode), row.Refer,
+                           kv::text::FormatAmount(ReadAmount(row.Amount)), std::move(more)});
+}
+
+}  // namespace
+
+CombineReversal::CombineReversal(CDatabase& updateDb, const ReversalStamp& stamp)
+    : updateDb_(updateDb), stamp_(stamp) {}
+
+CombineReversal::~CombineReversal() = default;
+
+std::string CombineReversal::ReasonText(const std::string& reason) {
+    std::size_t width = kv::records::kTextMax;
+    for (const kv::records::ColumnInfo& c : CReceiptTbl::kColumns)
+        if (std::string_view(c.member) == "CxlReson") width = static_cast<std::size_t>(c.maxLength);
+    return TrimRight(kv::text::CutBytes(Trim(reason), width));
+}
+
+void CombineReversal::Keep(const Refusal& refusal) {
+    // The technical text first where it says more than the cashier's line.
+    if (refusal.why != refusal.line) kv::trace::Write("reversal: " + refusal.why + "\n");
+    lastError_ = refusal.line;
+    kv::trace::Write("reversal failed: " + refusal.line + "\n");
+}
+
+bool CombineReversal::Execute(int32_t receiptNo) {
+    lastError_.clear();
+    receiptNo_ = receiptNo;
+    clock_ = GetClockText();
+    const Result result = kv::merge::RunInTransaction(updateDb_, *this);
+    if (result) return true;
+    Keep(result.Refused());
+    return false;
+}
+
+Refusal CombineReversal::DatabaseFault(kv::merge::TransactionStage, const CDBException& error) {
+    // Another workstation holding the rows, a lost server and the like in the cashier's words;
+    // any other driver error as its first line.
+    std::string reason = kv::db::CashierReason(error);
+    if (reason.empty())
+        reason = kv::merge::ReasonText(Reason::ReversalDatabaseError, {kv::db::ErrorLine(error)});
+    return {Reason::ReversalDatabaseError, kv::text::CutBytes(reason, kv::db::kErrorLineBytes),
+            "database error: " + std::string(error.what())};
+}
+
+Refusal CombineReversal::Unexpected(const char* what) {
+    if (!what) return Refuse(Reason::ReversalUnknownError);
+    return Refuse(Reason::ReversalUnexpected, {what});
+}
+
+Result CombineReversal::CheckLostCommit(const CDBException& lost) {
+    kv::trace::Write(
+        "reversal: the connection was lost during the commit: " + std::string(lost.what()) + "\n");
+    try {
+        updateDb_.Reopen();
+        // Read under the receipt's row lock, which the lost transaction holds until the server
+        // has ended it, so that what is read is final; the check writes nothing and its
+        // transaction is rolled back.
+        kv::db::Transaction check(updateDb_);
+        CReceiptTbl receipt(&updateDb_);
+        receipt.m_strFilter = Format("Invoice=%d", receiptNo_);
+        receipt.Open(CRecordset::dynaset);
+        // This reversal's own stamps: another workstation's reversal is not ours.
+        if (receipt.GetRecordCount() > 0 && receipt.Canceled == kReceiptCanceled &&
+            Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
+            receipt.CxlDate == stamp_.BusinessDate &&
+            receipt.CxlReson == ReasonText(stamp_.Reason)) {
+            kv::trace::Printf(
+                "reversal: the commit's reply was lost; receipt %d is cancelled: "
+                "committed\n",
+                receiptNo_);
+            return {};
+        }
+    } catch (const CDBException& e) {
+        return Refuse(Reason::ReversalOutcomeUnknown, {std::to_string(receiptNo_)},
+                      "after the lost commit: " + std::string(e.what()));
+    }
+    return Refuse(Reason::ReversalNotCommitted);
+}
+
+Result CombineReversal::Steps() {
+    // The receipt first: two reversals of it wait for each other here.
+    CReceiptTbl receipt(&updateDb_);
+    Rows rows;
+    if (Result r = CheckReceipt(receipt, rows); !r) return r;
+    CTransTbl cursor(&updateDb_);
+    cursor.m_strFilter = "Serial=0";
+    cursor.Open(CRecordset::dynaset);
+    if (Result r = ReadPostings(cursor, rows); !r) return r;
+    if (Result r = CheckCopies(rows); !r) return r;
+    if (Result r = CheckOriginalsAndSummaries(rows); !r) return r;
+    if (Result r = VoidCopiesAndSummaries(cursor, rows); !r) return r;
+    if (Result r = ReopenOriginals(cursor, rows); !r) return r;
+    if (Result r = UpdateBalances(rows); !r) return r;
+    return CancelReceipt(receipt);
+}
+
+// ---- the checks ------------------------------------------------------------------------------
+
+Result CombineReversal::CheckReceipt(CReceiptTbl& receipt, Rows& rows) {
+    receipt.m_strFilter = Format("Invoice=%d", receiptNo_);
+    receipt.Open(CRecordset::dynaset);
+    const std::string number = std::to_string(receiptNo_);
+    if (receipt.GetRecordCount() <= 0) return Refuse(Reason::ReceiptMissing, {number});
+    if (receipt.Canceled == kReceiptCanceled)
+        return Refuse(Reason::ReceiptReversed,
+                      {number, Trim(receipt.CxlClk), receipt.CxlDate.Format("%Y-%m-%d"),
+                       Trim(receipt.CxlTime)});
+    // The target's kind as the merge wrote it into the byte column (-1 is stored as 255).
+    rows.kind = static_cast<int8_t>(receipt.TxfrAcctType);
+    rows.target = rows.kind == kv::codes::kGuestAccount   ? receipt.TxfrGstAcct
+                  : rows.kind == kv::codes::kGroupAccount ? receipt.TxfrGrpAcct
+                                                          : receipt.TxfrCompAcct;
+    rows.source = receipt.GstAcct;
+    return {};
+}
+
+Result CombineReversal::ReadPostings(CTransTbl& cursor, Rows& rows) {
+    rows.copies = kv::merge::ReadReversalPostings(cursor, Format("TxfrReceipt=%d", receiptNo_));
+    if (rows.copies.empty())
+        return Refuse(Reason::ReceiptWithoutCopies, {std::to_string(receiptNo_)});
+    rows.originals = kv::merge::ReadReversalPostings(
+        cursor, Format("ReceiptNo=%d and Settled=%d", receiptNo_, kTransferred));
+    rows.summaries = kv::merge::ReadReversalPostings(
+        cursor, Format("ReceiptNo=%d and TransCode=%d", receiptNo_, kv::codes::kSummaryTransCode));
+    return {};
+}
+
+Result CombineReversal::CheckCopies(Rows& rows) {
+    // Every copy still open on the target, on the folio of the first, each paired with its
+    // original (ReversalPairing.h); the first copy that is not ends the checks.
+    rows.originalOf = kv::merge::PairCopies(rows.copies, rows.originals);
+    rows.targetFolio = rows.copies.front().Folio;
+    for (std::size_t i = 0; i < rows.copies.size(); ++i) {
+        const ReversalPosting& copy = rows.copies[i];
+        if (copy.Settled != kOpen)
+            return PostingRefusal(Reason::CopyNotOpen, copy, StateWord(copy.Settled));
+        if (TargetAccountOf(copy, rows.kind) != rows.target || copy.Folio != rows.targetFolio)
+            return PostingRefusal(Reason::CopyNotOnTarget, copy, std::to_string(rows.target));
+        if (rows.originalOf[i] == kv::merge::kUnpaired)
+            return PostingRefusal(Reason::CopyChanged, copy);
+        const double amount = ReadAmount(copy.Amount);
+        if (!std::isfinite(amount)) return PostingRefusal(Reason::CopyAmountNotNumber, copy);
+        (kv::codes::IsCharge(copy.TransCode) ? rows.debit : rows.credit) += amount;
+    }
+    return {};
+}
+
+Result CombineReversal::CheckOriginalsAndSummaries(const Rows& rows) {
+    std::vector<bool> paired(rows.originals.size());
+    for (std::size_t original : rows.originalOf) paired[original] = true;
+    for (std::size_t i = 0; i < rows.originals.size(); ++i)
+        if (!paired[i] || rows.originals[i].GstAcct != rows.source)
+            return PostingRefusal(Reason::OriginalWithoutCopy, rows.originals[i]);
+    for (const ReversalPosting& s : rows.summaries)
+        if (s.Settled != kSettled)
+            return PostingRefusal(Reason::SummaryNotSettled, s, StateWord(s.Settled));
+    return {};
+}
+
+// ---- the writes ------------------------------------------------------------------------------
+
+Result CombineReversal::VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows) {
+    for (const std::vector<ReversalPosting>* list : {&rows.copies, &rows.summaries}) {
+        for (const ReversalPosting& row : *list) {
+            const std::string serial = std::to_string(row.Serial);
+            if (!Seek(cursor, Format("Serial=%d", row.Serial)))
+                return Refuse(Reason::RowGone, {serial});
+            cursor.Edit();
+            cursor.Settled = kVoided;
+            cursor.VoidDate = stamp_.BusinessDate;
+            cursor.VoidTime = clock_;
+            cursor.VoidClerk = stamp_.Clerk;
+            if (!cursor.Update()) return Refuse(Reason::RowNotVoided, {serial});
+        }
+    }
+    return {};
+}
+
+Result CombineReversal::ReopenOriginals(CTransTbl& cursor, const Rows& rows) {
+    // Each original open again, with what its copy carries (a NULL stays NULL).
+    CTransTbl copyRow(&updateDb_);
+    copyRow.m_strFilter = "Serial=0";
+    copyRow.Open(CRecordset::dynaset);
+    for (std::size_t i = 0; i < rows.copies.size(); ++i) {
+        const ReversalPosting& original = rows.originals[rows.originalOf[i]];
+        if (!Seek(copyRow, Format("Serial=%d", rows.copies[i].Serial)) ||
+            !Seek(cursor, Format("Serial=%d", original.Serial)))
+            return PostingRefusal(Reason::OriginalGone, original);
+        cursor.Edit();
+        kv::db::AssignFields(cursor, copyRow, kv::merge::NotRestored());
+        cursor.Settled = kOpen;
+        if (!cursor.Update()) return PostingRefusal(Reason::OriginalNotReopened, original);
+    }
+    return {};
+}
+
+Result CombineReversal::UpdateBalances(const Rows& rows) {
+    // The inverse of what the batch of this receipt did to both sides: one move, of the
+    // originals' folio letter.
+    const std::vector<kv::merge::SourceMove> moves = {
+        {rows.source, rows.originals.front().Folio, 0, rows.debit, rows.credit}};
+    const kv::merge::BalanceTarget target{rows.kind, rows.target, Trim(rows.targetFolio)};
+    kv::merge::Balances balances(
+        updateDb_, -1,
+        [this, &rows](const BalanceMiss& miss) { return BalanceRefusal(rows, miss); },
+        [this] {
+            return kv::merge::ChangeStamp{stamp_.Clerk, stamp_.BusinessDate, clock_};
+        });
+    return balances.Apply(moves, target);
+}
+
+Refusal CombineReversal::BalanceRefusal(const Rows& rows, const BalanceMiss& miss) const {
+    const std::string source = std::to_string(rows.source), target = std::to_string(rows.target);
+    switch (miss.row) {
+        case BalanceMiss::SourceFolio:
+            return miss.missing ? Refuse(Reason::ReversalFolioMissing,
+                                         {source, Trim(rows.originals.front().Folio)})
+                                : Refuse(Reason::ReversalFolioNotWritten, {source});
+        case BalanceMiss::SourceProfile:
+            return Refuse(
+                miss.missing ? Reason::ReversalProfileMissing : Reason::ReversalProfileNotWritten,
+                {source});
+        case BalanceMiss::TargetFolio:
+            return miss.missing ? Refuse(Reason::ReversalTargetFolioMissing,
+                                         {target, Trim(rows.targetFolio)})
+                                : Refuse(Reason::ReversalTargetFolioNotWritten, {target});
+        case BalanceMiss::TargetProfile:
+            break;
+    }
+    return Refuse(miss.missing ? Reason::ReversalTargetProfileMissing
+                               : Reason::ReversalTargetProfileNotWritten,
+                  {ProfileWord(rows.kind), target});
+}
+
+Result CombineReversal::CancelReceipt(CReceiptTbl& receipt) {
+    receipt.Edit();
+    receipt.Canceled = kReceiptCanceled;
+    receipt.CxlClk = stamp_.Clerk;
+    receipt.CxlDate = stamp_.BusinessDate;
+    receipt.CxlTime = clock_;
+    receipt.CxlReson = ReasonText(stamp_.Reason);
+    if (!receipt.Update()) return Refuse(Reason::ReceiptNotWritten, {std::to_string(receiptNo_)});
+    return {};
+}

@@ -1,0 +1,104 @@
+// CombineReversal: undoes one receipt of a merge, without any widget. The history dialog asks
+// for the reason and the cashier's confirmation and then hands the update connection, the
+// clerk, the business date and the reason to a CombineReversal.
+//
+// What a merge left for one receipt N (RECEIPT Invoice N): the moved originals on the source
+// (Settled 2, ReceiptNo N), their copies on the target (TxfrReceipt N, carrying the original's
+// columns as they were before the move), the summary posting(s) on the source (code 191,
+// ReceiptNo N), and the balance changes of the source folio and profile and of the target
+// folio and profile. Execute undoes all of it in one transaction on the update connection:
+//   - every copy must still be open on the target with the code and amount it was written with;
+//   - copies and summaries become void (Settled 4, VoidDate, VoidTime, VoidClerk);
+//   - every original is open again with ReceiptNo, ReceiptDate, ReceiptTime and SettledClerk
+//     as its copy carries them;
+//   - the folios and profiles of both sides get the exact inverse of this receipt's debit and
+//     credit (summed from its copies' codes and amounts), under the rules the merge applied;
+//   - the receipt gets Canceled 1 and the Cxl* columns.
+// Either all of it is committed or nothing is: a receipt already reversed, a copy settled,
+// moved on, voided or changed, an original missing, a folio or profile missing, or any
+// database error rolls back, and LastError() says why in one line. A connection lost before
+// is opened again first; when it is lost during the commit, the receipt is read on the
+// connection opened again to tell a reversal that took effect from one that did not.
+//
+// The pieces: the pairing of copies and originals (ReversalPairing.h, from the rows alone),
+// the checks, the writes of the postings and the receipt, the balances (Balances.h, the
+// merge's changes with the sign turned round) and the transaction (OperationTransaction.h).
+//
+// Concurrency: the receipt, the copies, the originals, the summaries, the folios and the
+// profiles are read through dynasets inside the transaction, so the layer locks them until the
+// end. Two reversals of one receipt serialize on the receipt's row and the second finds it
+// cancelled; a merge moving a copy onward and a reversal serialize on the copy's row, and
+// whichever comes second finds the copy no longer open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "combine/Balances.h"
+#include "combine/OperationTransaction.h"
+#include "combine/Result.h"
+#include "platform/db/Database.h"
+#include "platform/db/Exception.h"
+#include "platform/db/Time.h"
+
+class CReceiptTbl;
+class CTransTbl;
+
+struct ReversalStamp {
+    std::string Clerk;   // GBK: VoidClerk, CxlClk and the profiles' change clerk
+    CTime BusinessDate;  // VoidDate, CxlDate and the profiles' change date
+    std::string Reason;  // GBK: CxlReson, cut to the column's width at a character boundary
+};
+
+class CombineReversal : private kv::merge::TransactionWork {
+  public:
+    // REQUIRES: updateDb open, not in a transaction; both outlive the object.
+    CombineReversal(CDatabase& updateDb, const ReversalStamp& stamp);
+    ~CombineReversal() override;
+
+    // Reverses receipt `receiptNo`. Returns true only when committed. Never throws: a database
+    // error is a failure (rolled back), traced with its diagnostic records.
+    bool Execute(int32_t receiptNo);
+
+    // Why the last Execute failed, one line for the cashier (GBK); empty after success.
+    const std::string& LastError() const { return lastError_; }
+
+    // The reason as it is written: trimmed and cut to the width of RECEIPT CxlReson.
+    static std::string ReasonText(const std::string& reason);
+
+  private:
+    // What the steps read of the receipt, under its locks.
+    struct Rows;
+
+    // The transaction's steps (OperationTransaction.h): the checks, then the writes.
+    kv::merge::Result Steps() override;
+    // After the connection was lost during the commit: opens it again and reads the receipt.
+    // Done when it carries this reversal's stamps (committed); otherwise refused.
+    kv::merge::Result CheckLostCommit(const CDBException& lost) override;
+    kv::merge::Refusal DatabaseFault(kv::merge::TransactionStage stage,
+                                     const CDBException& error) override;
+    kv::merge::Refusal Unexpected(const char* what) override;
+
+    // The checks: the receipt in force; its copies open on the target, each paired with its
+    // original; every original paired; the summaries settled.
+    kv::merge::Result CheckReceipt(CReceiptTbl& receipt, Rows& rows);
+    kv::merge::Result ReadPostings(CTransTbl& cursor, Rows& rows);
+    kv::merge::Result CheckCopies(Rows& rows);
+    kv::merge::Result CheckOriginalsAndSummaries(const Rows& rows);
+    // The writes: copies and summaries void, originals open again, the balances, the receipt
+    // cancelled.
+    kv::merge::Result VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows);
+    kv::merge::Result ReopenOriginals(CTransTbl& cursor, const Rows& rows);
+    kv::merge::Result UpdateBalances(const Rows& rows);
+    kv::merge::Result CancelReceipt(CReceiptTbl& receipt);
+    kv::merge::Refusal BalanceRefusal(const Rows& rows, const kv::merge::BalanceMiss& miss) const;
+
+    // Keeps the refusal's line for LastError() and traces it.
+    void Keep(const kv::merge::Refusal& refusal);
+
+    CDatabase& updateDb_;
+    const ReversalStamp& stamp_;
+    int32_t receiptNo_ = 0;  // of the Execute running
+    std::string clock_;      // the time of day of every stamp of one Execute
+    std::string lastError_;
+};

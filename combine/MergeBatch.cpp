@@ -1,0 +1,482 @@
+// The batches of a merge: the picked postings of one source account on one folio letter, moved
+// under one new receipt, each rewritten as transferred and copied onto the target, closed on
+// the source by one settled summary posting. The batches of a whole merge go together: their
+// receipts in one statement, their postings chunk by chunk, their receipts completed in one.
+#include "combine/MergeBatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "combine/MergeText.h"
+#include "combine/PostingRecheck.h"
+#include "platform/text/Amount.h"
+#include "platform/text/ClockText.h"
+#include "platform/text/Cut.h"
+#include "platform/text/Format.h"
+#include "records/ReceiptTbl.h"
+#include "records/TransCheckTbl.h"
+#include "records/TransTbl.h"
+
+using kv::text::CutBytes;
+using kv::text::Format;
+using kv::text::FormatAmount;
+using kv::text::Trim;
+using kv::text::TrimRight;
+using namespace kv::codes;
+using namespace kv::merge;
+
+namespace {
+
+// The column a copy does not carry over besides the key the database numbers.
+const std::vector<std::string> kNotCopied = {"[PosID]"};
+
+// What a rewrite sets on a moved posting.
+const std::vector<std::string> kRewritten = {"[Settled]", "[ReceiptNo]", "[ReceiptDate]",
+                                             "[ReceiptTime]", "[SettledClerk]"};
+
+// The folio letter of a loaded posting, as the batch compares it.
+std::string LetterOf(const TransItem& item) {
+    return TrimRight(item.Folio);
+}
+
+// A posting's refusal: its room, description and amount put into reason's line.
+Refusal PostingRefusal(Reason reason, const TransItem& posting, std::string why) {
+    const double amount = posting.Amount;
+    return Refuse(reason,
+                  {Trim(posting.Room), Trim(posting.Refer),
+                   kv::text::IsWholeCents(amount) ? FormatAmount(amount)
+                   : std::isfinite(amount)        ? Format("%.6g", amount)
+                                                  : std::string("?")},
+                  std::move(why));
+}
+
+}  // namespace
+
+// The record sets of the batches, kept from one batch to the next with their statement texts.
+struct MergeBatches::BatchSets {
+    explicit BatchSets(CDatabase& db) : receipt(&db), check(&db), added(&db) {
+        receipt.m_strFilter = "Invoice=0";
+        receipt.Open(CRecordset::dynaset);
+        check.m_strFilter = "Serial=0";
+        check.Open(CRecordset::dynaset);
+        added.m_strFilter = "Serial=0";
+        added.Open(CRecordset::dynaset);
+    }
+    CReceiptTbl receipt;
+    CTransCheckTbl check;  // the postings as locked and re-checked, and their rewrites
+    CTransTbl added;       // the copies and the summaries, never read
+};
+
+MergeBatches::MergeBatches(CDatabase& updateDb, const MergeTarget& target, AccountSet& accounts,
+                           Postings& postings)
+    : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
+
+MergeBatches::~MergeBatches() = default;
+
+void MergeBatches::Start() {
+    receipts_.clear();
+    planned_.clear();
+    moved_ = picked_ = 0;
+    for (const TransItem& p : postings_) picked_ += p.Picked;
+}
+
+void MergeBatches::End() {
+    sets_.reset();
+}
+
+Result MergeBatches::Report(const MergeAccount& account) {
+    if (!progress_ ||
+        progress_->Step(moved_, picked_, Trim(account.Room) + " " + Trim(account.GstName)))
+        return {};
+    return Refuse(Reason::Cancelled, {}, "the cashier cancelled the merge");
+}
+
+void MergeBatches::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo,
+                               int accountIndex, const std::string& letter) {
+    const MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
+    const std::string amountText = FormatAmount(amount);
+    cursor.Register = account.Register;
+    cursor.GstAcct = account.GstAcct;
+    cursor.GrpAcct = -1;
+    cursor.CompanyAcct = -1;
+    cursor.Date = target_.BusinessDate;
+    cursor.MemoDate = target_.BusinessDate;
+    cursor.ReceiptDate = target_.BusinessDate;
+    cursor.Time = GetClockText();
+    cursor.ReceiptTime = TrimRight(GetClockText());
+    cursor.TransCode = kSummaryTransCode;
+    cursor.Room = Trim(target_.TargetRoom);
+    cursor.Refer = kv::merge::SummaryDescription(target_.TargetAcctType, target_.TargetRoom,
+                                                 target_.TargetName);
+    cursor.Folio = TrimRight(letter);
+    cursor.Amount = amountText;
+    cursor.ForeignAmount = amountText;
+    cursor.MemoAmount = amountText;
+    cursor.ExCode = "";
+    cursor.ExRate = "1";
+    cursor.Discount = "0";
+    cursor.Comment = kv::merge::kSummaryComment;
+    cursor.ReceiptNo = receiptNo;
+    cursor.Settled = kSettled;
+    cursor.Clerk = TrimRight(target_.Clerk);
+    cursor.SettledClerk = TrimRight(target_.Clerk);
+    cursor.Mark = kMergeMark;
+    cursor.Persons = -1;
+    cursor.Meal = -1;
+}
+
+Result MergeBatches::Plan(MergePlan& plan) {
+    for (std::size_t a = 0; a < accounts_.size(); ++a) {
+        MergeAccount& account = accounts_[a];
+        if (Result r = Report(account); !r) return r;
+        for (;;) {
+            MergeBatch batch(account, static_cast<int>(a));
+            if (!Pick(static_cast<int>(a), batch)) break;
+            if (Result r = CheckListed(batch); !r) return r;
+            // The next pick of the account starts from its next letter.
+            for (TransItem* p : batch.postings) {
+                p->Picked = false;
+                planned_.push_back(p);
+            }
+            const bool more = batch.more;
+            plan.push_back(std::move(batch));
+            if (!more) break;
+        }
+    }
+    return {};
+}
+
+bool MergeBatches::Pick(int accountIndex, MergeBatch& batch) {
+    const MergeAccount& account = batch.account;
+    // The postings come account by account in AccountSet order: an account's postings lie
+    // together, after those of every account before it.
+    auto known = scanFrom_.upper_bound(accountIndex);
+    std::size_t i = known == scanFrom_.begin() ? 0 : std::prev(known)->second;
+    bool seen = false;
+    for (; i < postings_.Count(); ++i) {
+        TransItem& p = postings_[i];
+        if (p.Register != account.Register || p.GstAcct != account.GstAcct) {
+            if (seen) break;
+            continue;
+        }
+        if (!seen) scanFrom_[accountIndex] = i;
+        seen = true;
+        if (!p.Picked) continue;
+        if (batch.postings.empty()) {
+            // The first picked posting opens the batch and names its folio.
+            batch.letter = LetterOf(p);
+        } else if (LetterOf(p) != batch.letter) {
+            batch.more = true;  // left for a later batch
+            continue;
+        }
+        batch.postings.push_back(&p);
+        // A blank letter fails the batch before anything is written.
+        if (batch.letter.empty()) break;
+    }
+    return !batch.postings.empty();
+}
+
+Result MergeBatches::CheckListed(MergeBatch& batch) {
+    if (batch.letter.empty())
+        return PostingRefusal(Reason::PostingWithoutFolio, *batch.postings.front(),
+                              Format("posting %d of account %d has no folio letter",
+                                     batch.postings.front()->Serial, batch.account.GstAcct));
+    for (const TransItem* p : batch.postings) {
+        // atof reads "NaN" and "inf" too; no such value may reach a balance.
+        if (!std::isfinite(p->Amount))
+            return PostingRefusal(Reason::PostingAmountDamaged, *p,
+                                  Format("posting %d has no finite amount", p->Serial));
+        // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
+        // the two sides of the merge differ.
+        if (!kv::text::IsWholeCents(p->Amount))
+            return PostingRefusal(
+                Reason::PostingAmountDamaged, *p,
+                Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
+        if (IsCharge(p->TransCode))
+            batch.debit += p->Amount;
+        else
+            batch.credit += p->Amount;
+    }
+    // The copies carry the account's texts as the batch moves them.
+    batch.account.Room = Trim(batch.account.Room);
+    batch.account.GstName = Trim(batch.account.GstName);
+    return {};
+}
+
+Result MergeBatches::Move(MergePlan& plan) {
+    if (plan.empty()) return {};
+    if (!sets_) sets_ = std::make_unique<BatchSets>(updateDb_);
+    if (Result r = AddReceipts(sets_->receipt, plan); !r) return r;
+    Chunk postings;
+    for (MergeBatch& b : plan)
+        for (TransItem* p : b.postings) postings.emplace_back(&b, p);
+    for (std::size_t first = 0; first < postings.size(); first += CRecordset::kMaxSetRows)
+        if (Result r = MoveChunk(postings, first,
+                                 std::min(postings.size(), first + CRecordset::kMaxSetRows));
+            !r)
+            return r;
+    return CompleteReceipts(sets_->receipt, plan);
+}
+
+Result MergeBatches::AddReceipts(CReceiptTbl& receipt, MergePlan& plan) {
+    for (const MergeBatch& b : plan) {
+        receipt.AddNew();
+        receipt.Date = target_.BusinessDate;
+        receipt.Time = GetClockText();
+        receipt.Clerk = target_.Clerk;
+        receipt.Amount = "10";  // provisional, until the batch has moved
+        receipt.Folio = b.letter;
+        receipt.QueueNew();
+    }
+    // The additions hand back the numbers the database gave them, in the order added.
+    const std::vector<long long> numbers = receipt.WriteQueuedKeys();
+    if (numbers.size() != plan.size())
+        return Refuse(Reason::NotWritten, {},
+                      Format("the new receipt was not added (%zu of %zu receipts)", numbers.size(),
+                             plan.size()));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (numbers[i] <= 0 || numbers[i] > INT32_MAX)
+            return Refuse(Reason::NotWritten, {},
+                          Format("the new receipt has no number (%lld)", numbers[i]));
+        plan[i].receiptNo = static_cast<int32_t>(numbers[i]);
+    }
+    return {};
+}
+
+Result MergeBatches::MoveChunk(const Chunk& postings, std::size_t first, std::size_t end) {
+    std::vector<long> rows;
+    if (Result r = LockAndCheck(sets_->check, postings, first, end, rows); !r) return r;
+    if (Result r = AddCopies(sets_->check, sets_->added, postings, first, end, rows); !r) return r;
+    if (Result r = Rewrite(sets_->check, postings, first, end, rows); !r) return r;
+    moved_ += end - first;
+    return Report(postings[end - 1].first->account);
+}
+
+Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
+                                  std::size_t end, std::vector<long>& rows) {
+    // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a posting
+    // that another workstation moved, settled or changed since it was listed must not move.
+    std::string serials;
+    for (std::size_t i = first; i < end; ++i)
+        serials += Format(i == first ? "%d" : ",%d", postings[i].second->Serial);
+    check.m_strFilter = "Serial IN (" + serials + ")";
+    check.Requery();
+    std::unordered_map<int32_t, long> rowOf;
+    long row = 0;
+    for (check.MoveFirst(); !check.IsEOF(); check.MoveNext()) rowOf[check.Serial] = ++row;
+    rows.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const TransItem& p = *postings[i].second;
+        auto found = rowOf.find(p.Serial);
+        if (found == rowOf.end())
+            return PostingRefusal(Reason::PostingChanged, p,
+                                  Format("posting %d is gone", p.Serial));
+        check.SetAbsolutePosition(found->second);
+        if (check.Settled != kOpen)
+            return PostingRefusal(Reason::PostingChanged, p,
+                                  Format("posting %d is no longer open (state %d)", p.Serial,
+                                         static_cast<int>(check.Settled)));
+        // The batch's sums and the balances come from the listed posting, the copy carries
+        // the row: both must still be the same money on the same folio of the same account.
+        if (const RecheckColumn* changed = FirstDifference(p, check))
+            return PostingRefusal(
+                Reason::PostingChanged, p,
+                Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
+        rows.push_back(found->second);
+    }
+    return {};
+}
+
+Result MergeBatches::AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
+                               std::size_t first, std::size_t end, const std::vector<long>& rows) {
+    // The copies on the target, read from their postings before the rewrite, in list order so
+    // that their serials ascend as listed; each batch's summary after its last copy.
+    std::size_t summaries = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const MergeBatch& b = *postings[i].first;
+        check.SetAbsolutePosition(rows[i - first]);
+        added.AddNew();
+        FillCopy(added, check, b.account, b.receiptNo);
+        added.QueueCopy(postings[i].second->Serial, kNotCopied);
+        if (i + 1 == postings.size() || postings[i + 1].first != &b) {
+            added.AddNew();
+            FillCombRow(added, b.debit - b.credit, b.receiptNo, b.accountIndex, b.letter);
+            added.QueueNew();
+            ++summaries;
+        }
+    }
+    const long copied = added.WriteQueued();
+    if (copied != static_cast<long>(end - first + summaries))
+        return Refuse(Reason::NotWritten, {}, MissingCopy(postings, first, end, copied));
+    return {};
+}
+
+Result MergeBatches::Rewrite(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
+                             std::size_t end, const std::vector<long>& rows) {
+    // Rewrite as transferred, while each row still holds what was re-checked; the clock text
+    // is read once for the statement.
+    const std::string clock = GetClockText();
+    for (std::size_t i = first; i < end; ++i) {
+        check.SetAbsolutePosition(rows[i - first]);
+        check.Settled = kTransferred;
+        check.ReceiptNo = postings[i].first->receiptNo;
+        check.ReceiptDate = target_.BusinessDate;
+        check.ReceiptTime = clock;
+        check.SettledClerk = target_.Clerk;
+        check.QueueRowUpdate(kRewritten);
+    }
+    std::vector<std::string> recheck;
+    for (const RecheckColumn& column : RecheckColumns()) recheck.push_back(column.name);
+    const long rewritten = check.UpdateQueued(recheck);
+    if (rewritten == static_cast<long>(end - first)) return {};
+    // The first posting of the chunk that does not carry its receipt, for the trace.
+    int32_t firstNot = 0;
+    check.Requery();
+    for (check.MoveFirst(); !check.IsEOF() && firstNot == 0; check.MoveNext())
+        for (std::size_t i = first; i < end; ++i)
+            if (postings[i].second->Serial == check.Serial &&
+                (check.Settled != kTransferred || check.ReceiptNo != postings[i].first->receiptNo))
+                firstNot = check.Serial;
+    return Refuse(
+        Reason::NotWritten, {},
+        Format("posting %d was not rewritten (%ld of %zu)", firstNot, rewritten, end - first));
+}
+
+std::string MergeBatches::MissingCopy(const Chunk& postings, std::size_t first, std::size_t end,
+                                      long added) {
+    // Which batch of the chunk lacks a copy or its summary: the rows that name its receipt.
+    std::string receipts;
+    std::vector<const MergeBatch*> batches;
+    for (std::size_t i = first; i < end; ++i)
+        if (batches.empty() || batches.back() != postings[i].first) {
+            batches.push_back(postings[i].first);
+            receipts += Format(receipts.empty() ? "%d" : ",%d", postings[i].first->receiptNo);
+        }
+    CTransTbl rows(&updateDb_);
+    rows.m_strFilter = "TxfrReceipt IN (" + receipts + ") or (ReceiptNo IN (" + receipts +
+                       ") and TransCode=" + std::to_string(kSummaryTransCode) + ")";
+    rows.Open(CRecordset::snapshot);
+    std::map<int32_t, std::size_t> copies;
+    std::set<int32_t> summaries;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        if (rows.TransCode == kSummaryTransCode && rows.Settled == kSettled)
+            summaries.insert(rows.ReceiptNo);
+        else
+            ++copies[rows.TxfrReceipt];
+    }
+    for (const MergeBatch* b : batches) {
+        std::size_t expected = 0;
+        const TransItem* firstOfBatch = nullptr;
+        for (std::size_t i = first; i < end; ++i)
+            if (postings[i].first == b) {
+                ++expected;
+                if (!firstOfBatch) firstOfBatch = postings[i].second;
+            }
+        if (copies[b->receiptNo] != expected)
+            return Format(
+                "the copy of posting %d or of one after it on receipt %d was not added "
+                "(%zu of %zu; %ld rows added)",
+                firstOfBatch->Serial, b->receiptNo, copies[b->receiptNo], expected, added);
+    }
+    for (const MergeBatch* b : batches)
+        if (!summaries.count(b->receiptNo) &&
+            (b == batches.back() ? end == postings.size() || postings[end].first != b : true))
+            return Format("the summary of receipt %d was not added", b->receiptNo);
+    return Format("the copies of postings %d to %d and their summaries were not all added (%ld)",
+                  postings[first].second->Serial, postings[end - 1].second->Serial, added);
+}
+
+void MergeBatches::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
+                            const MergeAccount& account, int32_t receiptNo) {
+    // Every other column but the key and PosID is the posting's, read in the statement.
+    copy.Date = target_.BusinessDate;
+    copy.Audit = kCopyAudit;
+    copy.Mark = kMergeMark;
+    copy.TxfrGstAcct = account.GstAcct;
+    copy.TxfrGrpAcct = -1;
+    copy.TxfrCompAcct = -1;
+    copy.TxfrReceipt = receiptNo;
+    copy.TxfrRoom = Trim(CutBytes(account.Room, kv::merge::kTxfrRoomBytes));
+    copy.TxfrName = Trim(CutBytes(account.GstName, kv::merge::kTxfrNameBytes));
+    copy.Refer = kv::merge::CopyDescription(original.Refer, account.Room, account.GstName);
+    copy.Comment = Trim(original.Comment);
+    copy.GstAcct = -1;
+    copy.GrpAcct = -1;
+    copy.CompanyAcct = -1;
+    copy.Register = -1;
+    switch (target_.TargetAcctType) {
+        case kv::codes::kGuestAccount:
+            copy.GstAcct = target_.TargetAcct;
+            copy.Register = target_.TargetRegister;
+            break;
+        case kv::codes::kGroupAccount:
+            copy.GrpAcct = target_.TargetAcct;
+            break;
+        default:
+            copy.CompanyAcct = target_.TargetAcct;
+            break;
+    }
+    copy.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
+}
+
+Result MergeBatches::CompleteReceipts(CReceiptTbl& receipt, const MergePlan& plan) {
+    std::vector<std::string> columns = {"[GstAcct]",    "[Date]",      "[Time]",
+                                        "[Clerk]",      "[Amount]",    "[Folio]",
+                                        "[CityLedger]", "[TxfrFolio]", "[TxfrAcctType]"};
+    switch (target_.TargetAcctType) {
+        case kv::codes::kGuestAccount:
+            columns.insert(columns.end(), {"[TxfrGstAcct]", "[TxfrRoom]"});
+            break;
+        case kv::codes::kGroupAccount:
+            columns.push_back("[TxfrGrpAcct]");
+            break;
+        default:
+            columns.push_back("[TxfrCompAcct]");
+            break;
+    }
+    for (const MergeBatch& b : plan) {
+        receipt.GstAcct = b.account.GstAcct;
+        receipt.Date = target_.BusinessDate;
+        receipt.Time = GetClockText();
+        receipt.Clerk = target_.Clerk;
+        receipt.Amount = FormatAmount(b.debit - b.credit);
+        receipt.Folio = b.letter;
+        receipt.CityLedger = 0;
+        receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
+        receipt.TxfrGstAcct = target_.TargetAcct;
+        receipt.TxfrRoom = TrimRight(target_.TargetRoom);
+        receipt.TxfrGrpAcct = target_.TargetAcct;
+        receipt.TxfrCompAcct = target_.TargetAcct;
+        receipt.TxfrAcctType = static_cast<uint8_t>(target_.TargetAcctType);
+        receipt.QueueKeyUpdate(b.receiptNo, columns);
+    }
+    const long completed = receipt.UpdateQueued();
+    if (completed != static_cast<long>(plan.size())) {
+        // The first receipt that does not name its account, for the trace.
+        int32_t firstNot = 0;
+        std::string numbers;
+        for (const MergeBatch& b : plan)
+            numbers += Format(numbers.empty() ? "%d" : ",%d", b.receiptNo);
+        CReceiptTbl rows(&updateDb_);
+        rows.m_strFilter = "Invoice IN (" + numbers + ")";
+        rows.Open(CRecordset::snapshot);
+        std::map<int32_t, int32_t> accountOf;
+        for (; !rows.IsEOF(); rows.MoveNext()) accountOf[rows.Invoice] = rows.GstAcct;
+        for (const MergeBatch& b : plan)
+            if (firstNot == 0 && accountOf[b.receiptNo] != b.account.GstAcct)
+                firstNot = b.receiptNo;
+        return Refuse(
+            Reason::NotWritten, {},
+            Format("receipt %d was not completed (%ld of %zu)", firstNot, completed, plan.size()));
+    }
+    for (const MergeBatch& b : plan)
+        receipts_.push_back(
+            {b.receiptNo, b.account.GstAcct, std::llround((b.debit - b.credit) * 100.0)});
+    return {};
+}

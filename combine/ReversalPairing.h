@@ -1,0 +1,42 @@
+// The pairing of a reversal: which moved original each copy of a merge's receipt was made
+// from, worked out from the rows as read (no database). A copy is the original's columns with
+// the merge's own written over them, so a pair agrees in every compared column (identity,
+// ReversalRows.h) and the copy names the original's account (TxfrGstAcct). Ties (postings alike
+// in every compared column, such as two equal room charges) are broken by the copy's
+// description, which begins with the original's own (kv::merge::CopyDescription), and then by
+// Serial order: copies and originals are taken in Serial order and each copy takes the first
+// unpaired original that agrees and whose description begins the copy's at the greatest
+// length. Rows still alike after that differ at most in the four columns a reversal restores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kv::merge {
+
+// What the reversal needs of one posting of a receipt (a copy on the target, a moved original
+// on the source, a summary), read under its lock.
+struct ReversalPosting {
+    int32_t Serial = 0;
+    int32_t TransCode = 0;
+    std::string Amount;
+    uint8_t Settled = 0;
+    std::string Folio;  // without trailing blanks
+    int32_t GstAcct = 0, GrpAcct = 0, CompanyAcct = 0, TxfrGstAcct = 0;
+    std::string Refer;                  // trimmed
+    std::string ReferStart;             // how a copy's description of this posting begins
+    std::vector<std::string> identity;  // the compared columns, equal exactly when the values are
+};
+
+// A copy that no original agrees with.
+inline constexpr std::size_t kUnpaired = std::numeric_limits<std::size_t>::max();
+
+// For each copy, in the order given, the index in originals of the original it takes, or
+// kUnpaired. An original is taken by one copy at most. REQUIRES: both in Serial order.
+std::vector<std::size_t> PairCopies(const std::vector<ReversalPosting>& copies,
+                                    const std::vector<ReversalPosting>& originals);
+
+}  // namespace kv::merge

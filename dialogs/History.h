@@ -1,5 +1,0 @@
-// Step 4 of KolvisarHistory: run the combine history dialog modally, with no parent window.
-// Called as RunRoomSelection is (dialogs/RoomSelection.h).
-#pragma once
-
-void RunHistory();
