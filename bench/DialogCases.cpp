@@ -152,7 +152,8 @@ double OpenSelects(CDatabase& db, const HotelFacts& facts) {
         }
     }
     for (const std::string& sql :
-         {std::string("SELECT [Code],[Descp] FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY [Code]"),
+         {std::string(
+              "SELECT [Code],[Descp] FROM [dbo].[TRNGRP] WHERE TRNGRP.Status=1 ORDER BY [Code]"),
           TransCodeStatement({})}) {
         CRecordset rs(&db);
         rs.Open(CRecordset::snapshot, sql.c_str());

@@ -135,29 +135,34 @@ Refusal CombineReversal::Unexpected(const char* what) {
 Result CombineReversal::CheckLostCommit(const CDBException& lost) {
     kv::trace::Write(
         "reversal: the connection was lost during the commit: " + std::string(lost.what()) + "\n");
-    try {
-        updateDb_.Reopen();
-        // Read under the receipt's row lock, which the lost transaction holds until the server
-        // has ended it, so that what is read is final; the check writes nothing and its
-        // transaction is rolled back.
-        kv::db::Transaction check(updateDb_);
-        CReceiptTbl receipt(&updateDb_);
-        receipt.m_strFilter = Format("Invoice=%d", receiptNo_);
-        receipt.Open(CRecordset::dynaset);
-        // This reversal's own stamps: another workstation's reversal is not ours.
-        if (receipt.GetRecordCount() > 0 && receipt.Canceled == kReceiptCanceled &&
-            Trim(receipt.CxlClk) == Trim(stamp_.Clerk) && Trim(receipt.CxlTime) == clock_ &&
-            receipt.CxlDate == stamp_.BusinessDate &&
-            receipt.CxlReson == ReasonText(stamp_.Reason)) {
-            kv::trace::Printf(
-                "reversal: the commit's reply was lost; receipt %d is cancelled: "
-                "committed\n",
-                receiptNo_);
+    bool cancelled = false;
+    const Result looked = kv::merge::LookAfterLostCommit(
+        updateDb_, nullptr, kv::text::Gbk("正在确认撤销结果…"),
+        [&]() -> Result {
+            // Read under the receipt's row lock, which the lost transaction holds until the
+            // server has ended it, so that what is read is final; the check writes nothing and
+            // its transaction is rolled back.
+            kv::db::Transaction check(updateDb_);
+            CReceiptTbl receipt(&updateDb_);
+            receipt.m_strFilter = Format("Invoice=%d", receiptNo_);
+            receipt.Open(CRecordset::dynaset);
+            // This reversal's own stamps: another workstation's reversal is not ours.
+            cancelled = receipt.GetRecordCount() > 0 && receipt.Canceled == kReceiptCanceled &&
+                        Trim(receipt.CxlClk) == Trim(stamp_.Clerk) &&
+                        Trim(receipt.CxlTime) == clock_ && receipt.CxlDate == stamp_.BusinessDate &&
+                        receipt.CxlReson == ReasonText(stamp_.Reason);
             return {};
-        }
-    } catch (const CDBException& e) {
-        return Refuse(Reason::ReversalOutcomeUnknown, {std::to_string(receiptNo_)},
-                      "after the lost commit: " + std::string(e.what()));
+        },
+        [&](const CDBException& e) {
+            return Refuse(Reason::ReversalOutcomeUnknown, {std::to_string(receiptNo_)},
+                          "after the lost commit: " + std::string(e.what()));
+        });
+    if (!looked) return looked;
+    if (cancelled) {
+        kv::trace::Printf(
+            "reversal: the commit's reply was lost; receipt %d is cancelled: committed\n",
+            receiptNo_);
+        return {};
     }
     return Refuse(Reason::ReversalNotCommitted);
 }

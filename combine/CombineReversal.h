@@ -72,8 +72,9 @@ class CombineReversal : private kv::merge::TransactionWork {
 
     // The transaction's steps (OperationTransaction.h): the checks, then the writes.
     kv::merge::Result Steps() override;
-    // After the connection was lost during the commit: opens it again and reads the receipt.
-    // Done when it carries this reversal's stamps (committed); otherwise refused.
+    // After the connection was lost during the commit: opens it again (for up to the outcome
+    // bound, while a standby may be taking over) and reads the receipt. Done when it carries
+    // this reversal's stamps (committed); otherwise refused.
     kv::merge::Result CheckLostCommit(const CDBException& lost) override;
     kv::merge::Refusal DatabaseFault(kv::merge::TransactionStage stage,
                                      const CDBException& error) override;

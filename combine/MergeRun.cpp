@@ -15,6 +15,7 @@
 #include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
 #include "records/FolioTbl.h"
 
@@ -198,6 +199,11 @@ std::string MergeRun::AccountReason(Reason reason, int32_t gstAcct,
     return ReasonText(reason, {"", std::to_string(gstAcct), letter});
 }
 
+void MergeRun::Again() {
+    for (TransItem* p : batches_.Planned()) p->Picked = true;
+    batches_.Start();
+}
+
 Result MergeRun::CheckLostCommit(const CDBException& lost) {
     const std::string why = "the connection was lost during the commit: " + DbText(lost);
     const std::vector<AddedReceipt>& receipts = batches_.Receipts();
@@ -206,39 +212,46 @@ Result MergeRun::CheckLostCommit(const CDBException& lost) {
         numbers += (numbers.empty() ? "" : ",") + std::to_string(r.number);
     if (numbers.empty()) numbers = "0";
     std::size_t found = 0;
-    try {
-        updateDb_.Reopen();
-        // The lost transaction holds the target folio's row until the server has ended it,
-        // committed or rolled back: once this transaction has the row, what it reads of the
-        // receipts is final. (It writes nothing and is rolled back.)
-        kv::db::Transaction look(updateDb_);
-        CFolioTbl folio(&updateDb_);
-        folio.m_strFilter =
-            Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(target_.TargetAcctType),
-                   target_.TargetAcct,
-                   SqlLiteral(Trim(kv::merge::TargetFolioCode(target_.TargetFolio))).c_str());
-        folio.Open(CRecordset::dynaset);
-        CRecordset rs(&updateDb_);
-        rs.Open(CRecordset::snapshot,
-                ("SELECT [Invoice] AS n, [GstAcct] AS g, [Amount] AS a FROM [dbo].[RECEIPT] "
-                 "WHERE [Invoice] IN (" +
-                 numbers + ")")
-                    .c_str());
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            std::string n, g, a;
-            rs.GetFieldValue("n", n);
-            rs.GetFieldValue("g", g);
-            rs.GetFieldValue("a", a);
-            // The merge's own receipt: its number, account and amount as the batch wrote them.
-            for (const AddedReceipt& r : receipts)
-                if (std::atol(n.c_str()) == r.number && std::atol(g.c_str()) == r.gstAcct &&
-                    std::llround(ReadAmount(a) * 100.0) == r.cents)
-                    ++found;
-        }
-    } catch (const CDBException& e) {
-        return Refuse(Reason::OutcomeUnknown, {numbers},
-                      why + "; the receipts " + numbers + " could not be looked for: " + DbText(e));
-    }
+    const Result looked = kv::merge::LookAfterLostCommit(
+        updateDb_, progress_, kv::text::Gbk("正在确认合帐结果…"),
+        [&]() -> Result {
+            found = 0;
+            // The lost transaction holds the target folio's row until the server has ended it,
+            // committed or rolled back: once this transaction has the row, what it reads of the
+            // receipts is final. (It writes nothing and is rolled back.)
+            kv::db::Transaction look(updateDb_);
+            CFolioTbl folio(&updateDb_);
+            folio.m_strFilter =
+                Format("%s=%d and Code=%s", kv::merge::FolioAccountColumn(target_.TargetAcctType),
+                       target_.TargetAcct,
+                       SqlLiteral(Trim(kv::merge::TargetFolioCode(target_.TargetFolio))).c_str());
+            folio.Open(CRecordset::dynaset);
+            CRecordset rs(&updateDb_);
+            rs.Open(CRecordset::snapshot,
+                    ("SELECT [Invoice] AS n, [GstAcct] AS g, [Amount] AS a FROM [dbo].[RECEIPT] "
+                     "WHERE [Invoice] IN (" +
+                     numbers + ")")
+                        .c_str());
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                std::string n, g, a;
+                rs.GetFieldValue("n", n);
+                rs.GetFieldValue("g", g);
+                rs.GetFieldValue("a", a);
+                // The merge's own receipt: its number, account and amount as the batch wrote
+                // them.
+                for (const AddedReceipt& r : receipts)
+                    if (std::atol(n.c_str()) == r.number && std::atol(g.c_str()) == r.gstAcct &&
+                        std::llround(ReadAmount(a) * 100.0) == r.cents)
+                        ++found;
+            }
+            return {};
+        },
+        [&](const CDBException& e) {
+            return Refuse(
+                Reason::OutcomeUnknown, {numbers},
+                why + "; the receipts " + numbers + " could not be looked for: " + DbText(e));
+        });
+    if (!looked) return looked;
     if (found == receipts.size() && found > 0) {
         kv::trace::Write("merge: the commit's reply was lost; its receipts " + numbers +
                          " are in the database: committed\n");

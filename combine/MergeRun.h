@@ -77,7 +77,11 @@ class MergeRun : private kv::merge::TransactionWork {
     // statement. A Step that returns
     // false fails the merge as cancelled (rolled back). nullptr (the default): no reports.
     // REQUIRES: progress outlives the MergeRun's Execute.
-    void SetProgress(kv::dialogs::WorkProgress* progress) { batches_.SetProgress(progress); }
+    // After a lost commit it shows "正在确认合帐结果…" while the outcome is looked for.
+    void SetProgress(kv::dialogs::WorkProgress* progress) {
+        progress_ = progress;
+        batches_.SetProgress(progress);
+    }
 
     // Assigns the summary posting's fields on cursor, after AddNew.
     void FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
@@ -91,11 +95,14 @@ class MergeRun : private kv::merge::TransactionWork {
   private:
     // The transaction's steps (OperationTransaction.h): plan, move, the balances.
     kv::merge::Result Steps() override;
-    // After the connection was lost during the commit: opens it again, waits for the target
-    // folio's row (held by the lost transaction until the server has ended it) and looks for
-    // the receipts the merge added. Done when they are all there (committed); otherwise refused,
-    // with the outcome known (none there) or unknown (no connection, or only some there).
+    // After the connection was lost during the commit: opens it again (for up to the outcome
+    // bound, while a standby may be taking over), waits for the target folio's row (held by the
+    // lost transaction until the server has ended it) and looks for the receipts the merge
+    // added. Done when they are all there (committed); otherwise refused, with the outcome known
+    // (none there) or unknown (no connection within the bound, or only some there).
     kv::merge::Result CheckLostCommit(const CDBException& lost) override;
+    // The postings planned are picked again and the batches start afresh.
+    void Again() override;
     kv::merge::Refusal DatabaseFault(kv::merge::TransactionStage stage,
                                      const CDBException& error) override;
     kv::merge::Refusal Unexpected(const char* what) override;
@@ -118,6 +125,7 @@ class MergeRun : private kv::merge::TransactionWork {
     const MergeTarget& target_;
     AccountSet& accounts_;
     MergeBatches batches_;
+    kv::dialogs::WorkProgress* progress_ = nullptr;
     std::string lastError_;
     std::string reason_;
 };

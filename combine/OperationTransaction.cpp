@@ -1,9 +1,15 @@
 #include "combine/OperationTransaction.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
+#include <thread>
 
+#include "platform/db/Limits.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
 
 namespace kv::merge {
 
@@ -16,12 +22,16 @@ bool OutcomeUnknown(const CDBException& error) {
 
 }  // namespace
 
-Result RunInTransaction(CDatabase& db, TransactionWork& work) {
+namespace {
+
+// One run of steps 1 to 5. again: set when the session was lost before anything was written
+// and first allows one more run.
+Result Attempt(CDatabase& db, TransactionWork& work, bool first, bool& again) {
     Result result;
     std::optional<CDBException> lost;  // the commit's error, when its outcome is not known
     try {
         try {
-            db.ReopenIfLost();
+            db.PrepareForOperation();
         } catch (const CDBException& e) {
             return work.DatabaseFault(TransactionStage::Reopen, e);
         }
@@ -29,6 +39,10 @@ Result RunInTransaction(CDatabase& db, TransactionWork& work) {
         try {
             transaction.emplace(db);
         } catch (const CDBException& e) {
+            if (first && OutcomeUnknown(e)) {
+                again = true;
+                return result;
+            }
             return work.DatabaseFault(TransactionStage::Begin, e);
         }
         result = work.Steps();
@@ -43,6 +57,12 @@ Result RunInTransaction(CDatabase& db, TransactionWork& work) {
             }
         }
     } catch (const CDBException& e) {
+        // Only the first statement failed (psqlODBC sends the transaction's BEGIN with it):
+        // nothing of the operation reached the database.
+        if (first && OutcomeUnknown(e) && db.TransactionStatements() <= 1) {
+            again = true;
+            return {};
+        }
         result = work.DatabaseFault(TransactionStage::Steps, e);
     } catch (const std::exception& e) {
         result = work.Unexpected(e.what());
@@ -53,6 +73,55 @@ Result RunInTransaction(CDatabase& db, TransactionWork& work) {
     // the connection opened again.
     if (lost) return work.CheckLostCommit(*lost);
     return result;
+}
+
+bool ServersSwitching(const CDBException& error) {
+    for (const DiagnosticRecord& r : error.Records())
+        if (CDBException::TellsOfServerSwitch(r)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result RunInTransaction(CDatabase& db, TransactionWork& work) {
+    bool again = false;
+    Result result = Attempt(db, work, true, again);
+    if (!again) return result;
+    kv::trace::Write(
+        "db: the session was lost at the operation's first statement, nothing written: running "
+        "it once more\n");
+    work.Again();
+    return Attempt(db, work, false, again);
+}
+
+Result LookAfterLostCommit(CDatabase& db, kv::dialogs::WorkProgress* progress,
+                           const std::string& waiting, const std::function<Result()>& look,
+                           const std::function<Refusal(const CDBException&)>& unknown) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::milliseconds(kv::db::OutcomeCheckMs());
+    if (progress) progress->Note(waiting);
+    const auto tell = [&](const CDBException& e) {
+        if (progress)
+            progress->Note(ServersSwitching(e)
+                               ? waiting + "\n" + kv::text::Gbk("数据库正在切换服务器")
+                               : waiting);
+    };
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        try {
+            db.ReopenPatiently(static_cast<int>(std::max<long long>(left.count(), 1)), tell);
+            return look();
+        } catch (const CDBException& e) {
+            // Lost again while looking (a server that was about to go): once more, in time.
+            if (!OutcomeUnknown(e) || Clock::now() + std::chrono::milliseconds(250) >= until)
+                return unknown(e);
+            tell(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        } catch (const std::exception& e) {
+            return unknown(CDBException(e.what(), {}));
+        }
+    }
 }
 
 }  // namespace kv::merge

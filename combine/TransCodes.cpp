@@ -27,12 +27,12 @@ std::vector<CodeRow> ReadCodeRows(CDatabase& db, const std::string& statement) {
 }  // namespace
 
 std::vector<CodeRow> ReadTransGroups(CDatabase& queryDb) {
-    return ReadCodeRows(queryDb,
-                        "SELECT [Code],[Descp] FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY [Code]");
+    return ReadCodeRows(
+        queryDb, "SELECT [Code],[Descp] FROM [dbo].[TRNGRP] WHERE TRNGRP.Status=1 ORDER BY [Code]");
 }
 
 std::string TransCodeStatement(const std::vector<std::string>& groupCodes) {
-    std::string statement = "SELECT [Code],[Descp] FROM TRNCFG WHERE TRNCFG.Status=1";
+    std::string statement = "SELECT [Code],[Descp] FROM [dbo].[TRNCFG] WHERE TRNCFG.Status=1";
     if (!groupCodes.empty()) {
         std::string groups;
         for (const std::string& code : groupCodes) {

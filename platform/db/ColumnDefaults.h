@@ -14,7 +14,7 @@ namespace kv::db {
 // table with its name and its default expression (NULL when it has none).
 //   SQLite      pragma_table_info
 //   PostgreSQL  pg_attribute / pg_attrdef through pg_get_expr, for to_regclass(<name>) (the
-//               connection's search_path puts schema dbo first)
+//               name qualified with the schema dbo)
 //   SQL Server  sys.columns / sys.default_constraints
 std::string ColumnDefaultsQuery(CDatabase::Dialect dialect);
 // The table's name as the catalog query takes it: SQLite and PostgreSQL the translated name

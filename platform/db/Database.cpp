@@ -201,7 +201,6 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
             // is an ordinary character. Both are values a pooler keeps per client; everything
             // else is set per transaction (BeginTrans).
             d.ExecDirect("SET client_encoding TO 'GBK'");
-            d.ExecDirect("SET search_path TO dbo, public");
             d.ExecDirect("SET standard_conforming_strings TO on");
         }
         // No wait for another workstation's locks lasts longer than the lock limit.

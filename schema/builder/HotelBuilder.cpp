@@ -20,8 +20,8 @@ namespace kv::hotel {
 
 namespace {
 
-constexpr const char* kTrnGrp = "TRNGRP";
-constexpr const char* kTrnCfg = "TRNCFG";
+constexpr const char* kTrnGrp = "[dbo].[TRNGRP]";
+constexpr const char* kTrnCfg = "[dbo].[TRNCFG]";
 
 // First numbers the builder hands out, so that the kinds of numbers never look alike.
 constexpr int32_t kFirstGuest = 1001;

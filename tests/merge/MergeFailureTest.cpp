@@ -160,8 +160,17 @@ const FailureCase kFailures[] = {
                       "PERFORM pg_terminate_backend(pg_backend_pid());");
      },
      nullptr, true},
-    {"ConnectionEndedBeforeMerge", "", 0, kTargetGuest, "A", kMany, nullptr,
-     [](MergeHotel& h) { h.db_.TerminateOtherConnections(); }, true},
+    // The server ended the sessions and takes no new one (it went away): the merge cannot open
+    // its connection again. (A server that takes new sessions at once costs no failure: the
+    // merge runs once more on its connection opened again, tests/servers.)
+    {"ConnectionEndedBeforeMergeAndTheServerGone", "", 0, kTargetGuest, "A", kMany, nullptr,
+     [](MergeHotel& h) {
+         kvtest::OpenNativePostgres("postgres")
+             ->Exec("ALTER DATABASE " + h.db_.Scalar("SELECT current_database()") +
+                    " ALLOW_CONNECTIONS false");
+         h.db_.TerminateOtherConnections();
+     },
+     true},
 
     // The server makes every new session of the database read-only.
     {"DatabaseReadOnly", "25006", 0, kTargetGuest, "A", kMany,

@@ -309,7 +309,7 @@ void MergeHotel::AddTrigger(const std::string& timing, const std::string& event,
         const std::string body =
             condition.empty() ? pgAction : "IF " + condition + " THEN " + pgAction + " END IF;";
         db_.Exec("CREATE FUNCTION " + name + "() RETURNS trigger AS $$ BEGIN " + body +
-                 " RETURN NEW; END $$ LANGUAGE plpgsql");
+                 " RETURN NEW; END $$ LANGUAGE plpgsql SET search_path = dbo, public");
         db_.Exec("CREATE TRIGGER " + name + " " + timing + " " + event + " ON " + table +
                  " FOR EACH ROW EXECUTE FUNCTION " + name + "()");
     }

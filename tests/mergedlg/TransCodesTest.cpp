@@ -54,9 +54,9 @@ TEST_F(TransCodesTest, CodesOfTheSelectedGroups) {
 
 TEST(TransCodeStatementTest, GroupConditionsJoinedInOrder) {
     EXPECT_EQ(TransCodeStatement({}),
-              "SELECT [Code],[Descp] FROM TRNCFG WHERE TRNCFG.Status=1 ORDER BY [Code]");
+              "SELECT [Code],[Descp] FROM [dbo].[TRNCFG] WHERE TRNCFG.Status=1 ORDER BY [Code]");
     EXPECT_EQ(TransCodeStatement({"R", "A'B"}),
-              "SELECT [Code],[Descp] FROM TRNCFG WHERE TRNCFG.Status=1 AND "
+              "SELECT [Code],[Descp] FROM [dbo].[TRNCFG] WHERE TRNCFG.Status=1 AND "
               "(TRNCFG.TrnGroup='R' OR TRNCFG.TrnGroup='A''B') ORDER BY [Code]");
 }
 

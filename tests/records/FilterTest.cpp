@@ -163,7 +163,7 @@ TEST_F(FilterTest, GroupStaysOfAnyState) {
     EXPECT_EQ(registers, (std::vector<int32_t>{a.Register, b.Register, c.Register, d.Register}));
 
     // The rooms of the group's stays, each once, without the stay that has none.
-    auto rooms = FreeQuery("SELECT DISTINCT room, GrpAcct FROM Reservation WHERE GrpAcct=" +
+    auto rooms = FreeQuery("SELECT DISTINCT room, GrpAcct FROM [dbo].[Reservation] WHERE GrpAcct=" +
                                std::to_string(group) + " AND room IS NOT NULL AND room<>''",
                            "room");
     std::sort(rooms.begin(), rooms.end());
@@ -220,7 +220,8 @@ class TransCodeQueryTest : public FilterTest {
     }
     using Rows = std::vector<std::pair<std::string, std::string>>;
     Rows Items(const std::vector<std::string>& groups) {
-        std::string sql = "SELECT TRNCFG.Code,TRNCFG.Descp FROM TRNCFG WHERE TRNCFG.Status=1";
+        std::string sql =
+            "SELECT TRNCFG.Code,TRNCFG.Descp FROM [dbo].[TRNCFG] WHERE TRNCFG.Status=1";
         std::string any;
         for (const auto& g : groups)
             any += (any.empty() ? "" : " OR ") + std::string("TRNCFG.TrnGroup=") + SqlLiteral(g);
@@ -230,9 +231,10 @@ class TransCodeQueryTest : public FilterTest {
 };
 
 TEST_F(TransCodeQueryTest, ActiveGroupsByCode) {
-    EXPECT_EQ(FreeQuery("SELECT [Code],[Descp] FROM TRNGRP WHERE TRNGRP.Status=1 ORDER BY [Code]",
-                        "Code"),
-              (Rows{{"FB", Gbk("餐饮")}, {"O'K", Gbk("引号组")}, {"RM", Gbk("房费")}}));
+    EXPECT_EQ(
+        FreeQuery("SELECT [Code],[Descp] FROM [dbo].[TRNGRP] WHERE TRNGRP.Status=1 ORDER BY [Code]",
+                  "Code"),
+        (Rows{{"FB", Gbk("餐饮")}, {"O'K", Gbk("引号组")}, {"RM", Gbk("房费")}}));
 }
 
 TEST_F(TransCodeQueryTest, ActiveItemsWithAndWithoutGroups) {

@@ -529,7 +529,9 @@ void InstallStepFaults(kvtest::TestDatabase& db) {
             "UPDATE kv_fault SET n = n + 1 RETURNING n, k, how INTO f; IF f.n = f.k THEN IF "
             "f.how = 'terminate' THEN PERFORM pg_terminate_backend(pg_backend_pid()); ELSE "
             "RAISE EXCEPTION 'kv step fault %', f.n; END IF; END IF; RETURN NEW; END $$ "
-            "LANGUAGE plpgsql");
+            // The function finds its table whatever the session's search_path (the module's
+            // sessions set none).
+            "LANGUAGE plpgsql SET search_path = dbo, public");
         for (const char* t : kWrittenTables)
             db.Exec(
                 Format("CREATE TRIGGER kv_step_%s BEFORE INSERT OR UPDATE ON %s FOR EACH ROW "
