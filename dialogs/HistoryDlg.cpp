@@ -7,8 +7,10 @@
 #include "combine/CombineReversal.h"
 #include "dialogs/HistoryTemplate.h"
 #include "module/HostContext.h"
+#include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/Trace.h"
 #include "platform/ui/Framework.h"
 
 using kv::text::Gbk;
@@ -65,9 +67,9 @@ void CHistoryDlg::LoadCombines() {
     CombineGrid.SetRowCount(0);
     HistoryTarget target{g_Host.TargetAcct, g_Host.TargetRegister, g_Host.TargetAcctType,
                          g_Host.BusinessDate};
-    // A connection lost in an earlier failure is opened again first.
-    QueryDb()->ReopenIfLost();
-    combines_ = ReadCombines(*QueryDb(), target, WholeDay != 0);
+    // One operation's reads: a session found lost costs no failure when the server is back.
+    kv::db::RunReads(*QueryDb(),
+                     [&] { combines_ = ReadCombines(*QueryDb(), target, WholeDay != 0); });
     std::vector<GridRow> rows;
     for (const CombineEntry& e : combines_) {
         rows.push_back(CombineGridRow(e));
@@ -87,8 +89,11 @@ void CHistoryDlg::FillPostings() {
     if (QWidget* reverse = GetDlgItem(IDC_REVERSE)) reverse->setEnabled(selected_ != 0);
     std::vector<GridRow> rows;
     if (selected_ != 0) {
-        for (const CombinePosting& p : ReadCombinePostings(*QueryDb(), selected_))
-            rows.push_back(CombinePostingGridRow(p));
+        kv::db::RunReads(*QueryDb(), [&] {
+            rows.clear();
+            for (const CombinePosting& p : ReadCombinePostings(*QueryDb(), selected_))
+                rows.push_back(CombinePostingGridRow(p));
+        });
     }
     FillGrid(PostingGrid, rows);
 }
@@ -103,10 +108,12 @@ void CHistoryDlg::Reverse() {
     ReversalStamp stamp{g_Host.Clerk, g_Host.BusinessDate, prompt.Reason};
     CombineReversal reversal(*UpdateDb(), stamp);
     bool done = false;
+    bool lost = false;  // the reversal failed with the session
     std::exception_ptr reloadError;
     {
         CWaitCursor wait;
         done = reversal.Execute(selected_);
+        lost = !done && UpdateDb()->IsMarkedLost();
         try {
             LoadCombines();
         } catch (...) {
@@ -117,6 +124,11 @@ void CHistoryDlg::Reverse() {
         MessageBox(Gbk("撤销成功!"), Gbk("合帐提示"), MB_OK);
     else
         AfxMessageBox(Gbk("撤销失败!"), MB_OK, reversal.LastError());
+    // One failure, one box: a reload that finds the same lost server says nothing more.
+    if (reloadError && lost && kv::db::IsLostSession(reloadError)) {
+        kv::trace::Write("history dialog: the reload after the failed reversal found no server\n");
+        return;
+    }
     if (reloadError)
         RunHandler("reloading after the reversal", [&] { std::rethrow_exception(reloadError); });
 }

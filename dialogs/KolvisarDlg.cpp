@@ -15,6 +15,7 @@
 #include "dialogs/ProgressWindow.h"
 #include "module/HostContext.h"
 #include "platform/db/Exception.h"
+#include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/ListField.h"
@@ -61,7 +62,8 @@ void WriteCell(CSpreadSheet& grid, long column, const std::string& text) {
 CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
     : CDialog(KolvisarTemplate(), parent) {
     if (!QueryDb() || !UpdateDb()) throw std::logic_error("merge dialog: no open connections");
-    MergeScope scope = BuildMergeScope(*QueryDb(), g_Host, roomText);
+    MergeScope scope;
+    kv::db::RunReads(*QueryDb(), [&] { scope = BuildMergeScope(*QueryDb(), g_Host, roomText); });
     roomList_ = std::move(scope.RoomList);
     roomCount_ = scope.RoomCount;
     accounts_ = std::move(scope.Accounts);
@@ -156,8 +158,10 @@ void CKolvisarDlg::LoadTrans(const std::string& heading) {
     kv::dialogs::ProgressWindow progress(Window(), heading, Gbk("个帐户"), false);
     try {
         // A connection lost in an earlier failure is opened again first.
-        QueryDb()->ReopenIfLost();
-        kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_, &progress);
+        // One operation's reads: a session found lost costs no failure when the server is back.
+        kv::db::RunReads(*QueryDb(), [&] {
+            kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_, &progress);
+        });
         listLoaded_ = true;
     } catch (...) {
         // A list read only in part is not offered: the grid's index column must name postings
@@ -230,7 +234,8 @@ void CKolvisarDlg::FillRoomTree() {
 
 void CKolvisarDlg::FillGroupGrid() {
     GroupGrid.SetRowCount(0);
-    std::vector<CodeRow> groups = ReadTransGroups(*QueryDb());
+    std::vector<CodeRow> groups;
+    kv::db::RunReads(*QueryDb(), [&] { groups = ReadTransGroups(*QueryDb()); });
     for (std::size_t k = 1; k <= groups.size(); ++k) {
         GroupGrid.SetRowCount(static_cast<long>(k));
         GroupGrid.SetCurrentRow(static_cast<long>(k));
@@ -250,7 +255,8 @@ void CKolvisarDlg::FillItemGrid() {
         if (row <= 0) break;
         groups.push_back(CellAt(GroupGrid, kGroupColCode, row));
     }
-    std::vector<CodeRow> items = ReadTransCodes(*QueryDb(), groups);
+    std::vector<CodeRow> items;
+    kv::db::RunReads(*QueryDb(), [&] { items = ReadTransCodes(*QueryDb(), groups); });
     for (std::size_t k = 1; k <= items.size(); ++k) {
         ItemGrid.SetRowCount(static_cast<long>(k));
         ItemGrid.SetCurrentRow(static_cast<long>(k));
@@ -368,15 +374,29 @@ void CKolvisarDlg::RunMerge() {
     target.TargetRoom = targetRoom_;
     target.TargetName = targetName_;
     // What the merge will do, under the question: the ticked figures and the balances.
+    // The figures are a forecast: balances that cannot be read show as such (the merge reads
+    // them again under its locks). A session found lost is opened again and read once more.
     std::string preview;
-    for (const std::string& line : MergePreviewLines(
-             *QueryDb(), target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
-        preview += (preview.empty() ? "" : "\n") + line;
+    const auto fillPreview = [&] {
+        preview.clear();
+        for (const std::string& line : MergePreviewLines(
+                 *QueryDb(), target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
+            preview += (preview.empty() ? "" : "\n") + line;
+    };
+    try {
+        QueryDb()->PrepareForOperation();
+        fillPreview();
+        if (QueryDb()->IsMarkedLost() && QueryDb()->PrepareForOperation()) fillPreview();
+    } catch (const CDBException& e) {
+        kv::trace::Write(std::string("merge dialog: the preview's balances: ") + e.what() + "\n");
+        if (preview.empty()) fillPreview();
+    }
     if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION, preview) !=
         IDYES)
         return;
 
     bool committed = false;
+    bool lost = false;  // the merge failed with the session
     std::string reason;
     std::exception_ptr reloadError;
     {
@@ -392,6 +412,7 @@ void CKolvisarDlg::RunMerge() {
             committed = run.Execute(tickedDebit_, tickedCredit_);
         }
         reason = run.CashierReason();
+        lost = !committed && UpdateDb()->IsMarkedLost();
 
         // The list is reloaded whatever the outcome. A failed load leaves no postings, and the
         // grid is rebuilt from them all the same, so that no row keeps naming a posting of the
@@ -412,6 +433,12 @@ void CKolvisarDlg::RunMerge() {
         MessageBox(Gbk("合帐成功!"), Gbk("合帐提示"), MB_OK);
     else
         AfxMessageBox(Gbk("合帐失败!"), MB_OK, reason);
+    // One failure, one box: a reload that finds the same lost server says nothing more (the
+    // list stays empty until the cashier refreshes it).
+    if (reloadError && lost && kv::db::IsLostSession(reloadError)) {
+        kv::trace::Write("merge dialog: the reload after the failed merge found no server\n");
+        return;
+    }
     if (reloadError)
         RunHandler("reloading after the merge", [&] { std::rethrow_exception(reloadError); });
 }

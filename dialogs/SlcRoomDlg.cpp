@@ -9,6 +9,7 @@
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/SlcRoomTemplate.h"
 #include "module/HostContext.h"
+#include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
 #include "platform/ui/DataExchange.h"
@@ -46,7 +47,9 @@ bool CSlcRoomDlg::OnInitDialog() {
 void CSlcRoomDlg::FillRoomList() {
     CWaitCursor wait;
     RoomListBox.SetFont(kv::ui::FixedFont(), true);
-    for (const std::string& room : ReadOccupiedRooms(*QueryDb())) RoomListBox.AddString(room);
+    std::vector<std::string> rooms;
+    kv::db::RunReads(*QueryDb(), [&] { rooms = ReadOccupiedRooms(*QueryDb()); });
+    for (const std::string& room : rooms) RoomListBox.AddString(room);
 }
 
 void CSlcRoomDlg::RoomTextFromSelection() {

@@ -317,6 +317,9 @@ void CDatabase::ReopenPatiently(int boundMs,
             if (!switching && e.GetCategory() != CDBException::Category::ConnectionLost) throw;
             const auto now = std::chrono::steady_clock::now();
             if (now + pause > until) throw;
+            kv::trace::Printf("db: reconnecting failed, again in %lld ms: %s\n",
+                              static_cast<long long>(pause.count()),
+                              e.Records().empty() ? "" : e.Records()[0].message.c_str());
             if (waiting) waiting(e);
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(4000));

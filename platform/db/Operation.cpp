@@ -11,6 +11,17 @@ bool IsLostSession(const CDBException& error) {
            category == CDBException::Category::TransactionUnknown;
 }
 
+bool IsLostSession(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CDBException& e) {
+        return IsLostSession(e);
+    } catch (...) {
+        return false;
+    }
+}
+
 void RunReads(CDatabase& db, const std::function<void()>& body) {
     db.PrepareForOperation();
     try {

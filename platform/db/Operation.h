@@ -4,6 +4,7 @@
 // connection opened again, so the first read after a restart succeeds.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "platform/db/Database.h"
@@ -20,7 +21,8 @@ namespace kv::db {
 void RunReads(CDatabase& db, const std::function<void()>& body);
 
 // Whether a failure is one of a lost session (ConnectionLost, or a commit whose outcome is not
-// known).
+// known); for an exception_ptr, whether it holds such a CDBException.
 bool IsLostSession(const CDBException& error);
+bool IsLostSession(const std::exception_ptr& error);
 
 }  // namespace kv::db

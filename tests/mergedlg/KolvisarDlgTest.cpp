@@ -405,38 +405,52 @@ TEST_F(KolvisarDlgTest, OpeningUnderAHeldLockSaysAnotherWorkstationHoldsTheAccou
         (std::vector<std::string>{"数据库操作失败!\n其他工作站正在使用这些帐户，请稍后再试"}));
 }
 
-// The server ends every connection of the dialog and takes no new ones for a while (it went
-// away): the merge fails saying so, the reload after it fails, and the list is empty. Once the
-// server is back, "&R. 刷 新" reads the list again on its connection opened again, and the next
-// merge, on its own connection opened again, goes through: the dialog works again without
-// leaving it.
+// The server ends every connection of the dialog. When it takes new ones at once (a restart, a
+// terminated session), nothing fails: the preview and the merge open their connections again and
+// the merge goes through. When it takes none for a while (it went away), the merge fails saying
+// so in one box, and the reload after it adds no second box for the same loss; once the server is
+// back, "&R. 刷 新" reads the list again on its connection opened again, and the next merge, on
+// its own connection opened again, goes through: the dialog works again without leaving it.
 TEST_F(KolvisarDlgTest, AfterTheServerCameBackRefreshAndMergeWorkAgain) {
     if (!kvtest::Quirks::HasServerProcess()) GTEST_SKIP() << "needs server connections to end";
     CKolvisarDlg dlg(nullptr, G("101,102"));
     std::vector<std::string> messages, details;
     RunDialog(dlg, [&](QWidget* w) {
         GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        // The sessions end; the server takes new ones at once.
         ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        db.TerminateOtherConnections();
+        AnswerInTurn({"yes", "ok"}, &messages, &details);
+        ClickButton(Button(w, IDOK));
+        EXPECT_EQ(postings->RowCount(), 5);
+
+        // The sessions end; the server takes none for a while.
+        ClickCell(postings, kColTick, RowOf(postings, "a2"));
         AcceptConnections(false);
         db.TerminateOtherConnections();
-        AnswerInTurn({"yes", "ok", "ok"}, &messages, &details);
+        // The question and one box for the failure: the reload after it shows none.
+        AnswerInTurn({"yes", "ok"}, &messages, &details);
         ClickButton(Button(w, IDOK));
         EXPECT_EQ(postings->RowCount(), 0);
         AcceptConnections(true);
 
         ClickButton(Button(w, IDC_REFRESH));
-        EXPECT_EQ(postings->RowCount(), 6);
-        ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        EXPECT_EQ(postings->RowCount(), 5);
+        ClickCell(postings, kColTick, RowOf(postings, "a2"));
         AnswerInTurn({"yes", "ok"}, &messages, &details);
         ClickButton(Button(w, IDOK));
-        EXPECT_EQ(postings->RowCount(), 5);
+        EXPECT_EQ(postings->RowCount(), 4);
     });
-    ASSERT_EQ(messages.size(), 5u);
-    EXPECT_EQ(messages[1], "合帐失败!");
-    EXPECT_EQ(details[1], "与数据库服务器的连接已断开");
-    EXPECT_EQ(messages[2], "数据库操作失败!\n与数据库服务器的连接已断开");
-    EXPECT_EQ(messages[4], "合帐成功!");
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(messages[0], "确定合帐？");
+    EXPECT_EQ(messages[1], "合帐成功!");
+    EXPECT_EQ(messages[2], "确定合帐？");
+    EXPECT_EQ(messages[3], "合帐失败!");
+    EXPECT_EQ(details[3], "与数据库服务器的连接已断开");
+    EXPECT_EQ(messages[4], "确定合帐？");
+    EXPECT_EQ(messages[5], "合帐成功!");
     EXPECT_EQ(Settled("a1"), "2");
+    EXPECT_EQ(Settled("a2"), "2");
 }
 
 TEST_F(KolvisarDlgTest, DatabaseErrorInAHandlerEndsOnlyThatHandler) {

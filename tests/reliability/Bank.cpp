@@ -186,9 +186,10 @@ MergeRecord Workstation::Prepared() const {
     return r;
 }
 
-MergeRecord Workstation::Merge() {
+MergeRecord Workstation::Merge(kv::dialogs::WorkProgress* progress) {
     MergeRecord r = Prepared();
     MergeRun run(*update_, *query_, target_, scope_.Accounts, postings_);
+    run.SetProgress(progress);
     r.ok = run.Execute(selection_.tickedDebit, selection_.tickedCredit);
     r.error = run.LastError();
     r.reason = run.CashierReason();

@@ -76,7 +76,8 @@ class Workstation {
 
     // The merge of what Load ticked, and its record (clerk from the host context).
     MergeRecord Prepared() const;
-    MergeRecord Merge();
+    // progress: where the merge reports (nullptr: nowhere).
+    MergeRecord Merge(kv::dialogs::WorkProgress* progress = nullptr);
 
     CDatabase& update() { return *update_; }
     CDatabase& query() { return *query_; }

@@ -335,6 +335,15 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
     if (Ha()) GTEST_SKIP() << "holds the standby's WAL receiver: the plain servers' scenario";
     Hotel(true);
     auto ws = Ready(nullptr, "C1");
+    // What the progress window would show while the outcome is looked for.
+    struct Notes : kv::dialogs::WorkProgress {
+        bool Step(std::size_t, std::size_t, const std::string&) override { return true; }
+        void Note(const std::string& text) override {
+            const std::string utf8 = Utf8FromGbk(text);
+            if (seen.empty() || seen.back() != utf8) seen.push_back(utf8);
+        }
+        std::vector<std::string> seen;
+    } notes;
     const int receiver = standby_->WalReceiverPid();
     ASSERT_GT(receiver, 0);
     ASSERT_EQ(kill(receiver, SIGSTOP), 0);
@@ -346,11 +355,22 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
                                primary_->Stop("immediate");
                                kill(receiver, SIGKILL);  // what it had not read is gone with it
                                primary_->StartAsStandbyOf(*standby_);
+                               // A while with both servers read-only, as a failover takes:
+                               // the merge's reconnects meet them there.
+                               for (int i = 0; i < 200; ++i) {
+                                   try {
+                                       standby_->Native();
+                                       break;
+                                   } catch (const std::exception&) {
+                                       std::this_thread::sleep_for(20ms);
+                                   }
+                               }
+                               std::this_thread::sleep_for(1500ms);
                                standby_->Promote();
                                serving_ = standby_.get();
                            });
         const auto start = std::chrono::steady_clock::now();
-        m = ws->Merge();
+        m = ws->Merge(&notes);
         took = std::chrono::steady_clock::now() - start;
         failover.Join();
         ASSERT_EQ(failover.Error(), "");
@@ -364,6 +384,13 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
         primary_->Native(db_->Name())->Scalar("SELECT COUNT(*) FROM receipt WHERE clerk = 'C1'"),
         "0");
     EXPECT_LT(took, 20s);
+    // The cashier is told that the outcome is being confirmed, and why it takes a while.
+    ASSERT_FALSE(notes.seen.empty());
+    EXPECT_EQ(notes.seen.front(), "正在确认合帐结果…");
+    EXPECT_NE(
+        std::find(notes.seen.begin(), notes.seen.end(), "正在确认合帐结果…\n数据库正在切换服务器"),
+        notes.seen.end())
+        << ::testing::PrintToString(notes.seen);
     Ready(ws.get(), "C2");
     EXPECT_TRUE(Merge(*ws).ok);
     Report("failover, during COMMIT (sync reply held)",
