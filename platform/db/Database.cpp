@@ -248,10 +248,6 @@ void CDatabase::Reopen() {
     OpenEx(connect, impl_->openOptions);
 }
 
-bool CDatabase::ReopenIfLost() {
-    return PrepareForOperation();
-}
-
 void CDatabase::ShareLossWith(CDatabase& other) {
     if (&other == this) return;
     if (impl_->partner) impl_->partner->partner = nullptr;

@@ -98,9 +98,7 @@ class CDatabase {
     // is rolled back, as Close does) and opens it again with what the last successful OpenEx was
     // given; throws CDBException as OpenEx does (08003 when it was never opened); a failed
     // Reopen leaves the connection closed and marked lost.
-    // ReopenIfLost: PrepareForOperation, under the name its callers knew.
     void Reopen();
-    bool ReopenIfLost();
 
     // Losses shared with `other` (the other connection of the same workstation): a lost session
     // seen on either makes the other's next PrepareForOperation check its own with a round trip
