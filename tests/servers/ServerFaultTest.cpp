@@ -557,8 +557,8 @@ class PoolerFaults : public ::testing::Test {
             ADD_FAILURE() << d;
         opening_ = kvrel::Ledger::Read(db_->Native());
         checks_ += static_cast<int>(expected.folios.size());
-        return Format("3 merges, %d reversals, reloads ok; lock limit: 其他工作站正在使用这些帐户",
-                      reversals);
+        return Format("3 merges, %d reversal%s, reloads ok; lock limit: 其他工作站正在使用这些帐户",
+                      reversals, reversals == 1 ? "" : "s");
     }
 
     kvtest::ScopedEnv env_;
