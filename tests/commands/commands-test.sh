@@ -35,6 +35,9 @@ expect() {
 
 RUN=$SOURCE/run
 expect 0 '^Kolvisar.s one command' '' "$RUN" help
+# The usage is the comment at the top of run, and only that.
+! grep -qvE '^(Kolvisar|  \./run |               )' "$WORK/out" ||
+    fail "./run help prints more than its usage: $(grep -vE '^(Kolvisar|  \./run |               )' "$WORK/out" | head -n 1)"
 expect 0 '^  \./run test' '' "$RUN" --help
 expect 0 '^  \./run bench' '' "$RUN" -h
 expect 0 '^  \./run demo' '' "$RUN" test --help
@@ -44,6 +47,12 @@ expect 2 '' '^run: unknown command or option: --verbose' "$RUN" --verbose
 expect 2 '' '^run: test takes no options: --fast' "$RUN" test --fast
 expect 2 '' '^run: build takes no options: x' "$RUN" build x
 expect 0 '^  --runs N' '' "$RUN" bench --help
+# The help lists every case of README's benchmark table (rows 1, 1s, 1b, ... 6: cases 1 to 6).
+cases=$(sed -n 's/^| \([0-9][0-9]*\)[a-z]* .*/\1/p' "$SOURCE/README.md" | sort -u)
+[ -n "$cases" ] || fail "README.md has no benchmark table"
+for c in $cases; do
+    grep -qE "^ +$c  [a-z]" "$WORK/out" || fail "./run bench --help does not list case $c"
+done
 expect 0 '^  --backend sqlite\|postgresql' '' "$RUN" bench --cases 1 --help
 expect 2 '' '^run bench: unknown option --run' "$RUN" bench --run 3
 expect 2 '' '^run bench: --runs needs a value' "$RUN" bench --runs
