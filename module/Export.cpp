@@ -160,8 +160,15 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
                     WhereSettingsAre(settings) + ")",
                 CashierBox(Trouble::NoHotelTables));
         const std::string reason = HidePassword(kv::ui::ErrorLine(e), settings);
+        // A login without the workstations' rights (PostgreSQL's "permission denied").
+        const std::string rights =
+            HasState(e, {"42501"}) || Mentions(e, "permission denied")
+                ? "\nthe login lacks the rights the module needs: grant them, or use a login made "
+                  "with " +
+                      CreateHotelCommand() + " --postgresql CONNINFO --workstation-role ROLE"
+                : "";
         throw UserError(
-            "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason,
+            "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason + rights,
             CashierBox(Trouble::HotelTablesUnreadable));
     }
 }

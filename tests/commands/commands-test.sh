@@ -79,6 +79,10 @@ for conninfo in "host=127.0.0.1 user=hotel password=hunter2 dbname=postgres" \
         "$CREATE" --postgresql "$conninfo"
     ! grep -q hunter2 "$WORK/err" || fail "create-hotel repeated the password of $conninfo"
 done
+expect 2 '' '^create-hotel: the connection text holds a password' \
+    "$CREATE" --postgresql "host=127.0.0.1 password=hunter2" --workstation-role workstation
+expect 1 '' "^create-hotel: role name 'Work-Station': use lower-case letters, digits and _" \
+    "$CREATE" --postgresql "host=127.0.0.1" --workstation-role Work-Station
 
 [ "$failures" = 0 ] || exit 1
 echo "commands test: all commands behave as their usage says"
