@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# test-list.sh BUILD SOURCE: the tests as ctest lists them. A parameterized test's name carries
+# test-list.sh BUILD SOURCE: the tests as ctest found them. A parameterized test's name carries
 # its case by name: gtest prints a value it cannot print as its bytes ("4-byte object
 # <00-00 00-00>"), which says nothing and, for a struct holding pointers, changes from build
 # to build. Every skip gives its reason, which ./run prints after the run.
@@ -11,8 +11,12 @@ fail() {
     failures=$((failures + 1))
 }
 
-list=$(ctest --test-dir "$BUILD" -N 2>/dev/null) || fail "ctest -N failed"
-[ "$(grep -c '^ *Test *#' <<<"$list")" -gt 0 ] || fail "ctest lists no tests"
+# The tests of every gtest program as ctest found them when this run began (the lists it wrote
+# for its PRE_TEST discovery; a "ctest -N" here would write over the running ctest's log).
+mapfile -t lists < <(find "$BUILD/tests" -name '*_tests.cmake' -newer "$BUILD/CMakeCache.txt")
+[ "${#lists[@]}" -gt 0 ] || fail "no test lists in $BUILD/tests: run this through ctest"
+list=$(grep -h -o '^add_test(\[=*\[[^]]*' "${lists[@]}")
+[ -n "$list" ] || fail "the test lists name no tests"
 bytes=$(grep -E '[0-9]+-byte object <' <<<"$list")
 [ -z "$bytes" ] || fail "tests named by the bytes of their case (give the case a PrintTo):
 $bytes"
