@@ -40,6 +40,10 @@ struct Settings {
     bool passwordSet = false;
     bool trace = false;
     std::string file;  // the settings file that was read; empty when none
+    // Where the password and the connection string were given, for advice: "in KOLVISAR_PWD",
+    // "as \"pwd =\" in the settings file F"; "KOLVISAR_CONNECT", "\"connect =\" in the
+    // settings file F". Empty when not given.
+    std::string passwordFrom, connectFrom;
 };
 
 // A settings problem the user must mend (refused or unreadable file, bad line). The message
