@@ -2,7 +2,7 @@
 # The benchmarks, as ./run bench calls them (ROOT: the source tree, BUILD: the release build,
 # KOLVISAR_PG_*: the throw-away PostgreSQL server). Prints one Markdown table; it is also kept
 # in $BUILD/bench/latest.md.
-#   bench/run.sh [--runs N] [--cases 1,2,3,4,5] [--backend sqlite|postgresql] [--readme]
+#   bench/run.sh [--runs N] [--cases 1,2,3,4,5,6] [--backend sqlite|postgresql] [--readme]
 # --readme also writes the table into bench/README.md, between its table markers.
 #   bench/run.sh --help      the options, then exit
 #   bench/run.sh --check ... exit 0 when the options are valid, else say why and exit 2 (./run
@@ -15,7 +15,18 @@ usage: ./run bench [OPTIONS]
 Builds build-release/ with the benchmarks, starts a throw-away PostgreSQL and prints one
 Markdown table (kept in build-release/bench/latest.md).
   --runs N                    runs per case; each figure is their median (default 5)
-  --cases LIST                the cases to run, such as 1,3 (default 1,2,3,4,5)
+  --cases LIST                the cases to run, such as 1,3 (default every case):
+                                1  a merge of 10,000 ticked postings / 500 accounts, begin to
+                                   commit (rows 1, 1s and 1b: against 1,000 postings)
+                                2  a merge of 1,000 postings with TRANS and RECEIPT at
+                                   1,000,000 rows against 10,000
+                                3  opening the merge dialog, 500 accounts / 10,000 postings
+                                   (row 3b: against 1,000 postings)
+                                4  the merge dialog's grid: a filter change, select all and a
+                                   header-click sort on 10,000 rows (rows 4a, 4b, 4c)
+                                5  the peak resident memory of case 3
+                                6  a typical combine, 40 postings / 8 accounts: OK to the
+                                   outcome
   --backend sqlite|postgresql only this backend (default both)
   --readme                    also write the table into bench/README.md
   --profile merge|native|open|grid

@@ -50,8 +50,9 @@ std::string Condition(CDatabase& db, const HistoryTarget& target, bool wholeDay)
     }
 }
 
+// The form the merge dialog's grid shows a date in, so that a receipt reads the same in both.
 std::string DateText(const CTime& t) {
-    return t.Format("%Y-%m-%d");
+    return t.Format("%m/%d/%Y");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// kolvisar-demo-hotel: fills an empty hotel database (schema/create-hotel) with the demo hotel.
+// kolvisar-demo-hotel: fills an empty hotel database (create-hotel) with the demo hotel.
 //
 //   kolvisar-demo-hotel --sqlite FILE     the SQLite database FILE, through sqliteodbc
 //   kolvisar-demo-hotel --connect STRING  any ODBC connection string ("DSN=hotel-pg")
@@ -10,19 +10,32 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "demo/DemoHotel.h"
 #include "platform/db/Database.h"
 
 namespace {
 
+// The create-hotel to name: the installed one beside this program (share/kolvisar/ beside
+// bin/), otherwise the source tree's.
+std::string CreateHotel() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+    const std::filesystem::path tool =
+        (self.parent_path() / KOLVISAR_PROGRAM_TO_CREATE_HOTEL).lexically_normal();
+    if (!error && access(tool.c_str(), X_OK) == 0) return tool.string();
+    return "schema/create-hotel";
+}
+
 int Usage() {
-    std::fputs(
-        "usage: kolvisar-demo-hotel --sqlite FILE | --connect ODBC-CONNECTION-STRING | "
-        "--sqlite-driver\n"
-        "Fills an empty hotel database (made by schema/create-hotel) with the demo hotel.\n",
-        stderr);
+    std::fprintf(stderr,
+                 "usage: kolvisar-demo-hotel --sqlite FILE | --connect ODBC-CONNECTION-STRING | "
+                 "--sqlite-driver\n"
+                 "Fills an empty hotel database (made by %s) with the demo hotel.\n",
+                 CreateHotel().c_str());
     return 2;
 }
 
@@ -48,8 +61,8 @@ int main(int argc, char** argv) {
         if (access(argv[2], F_OK) != 0) {
             std::fprintf(stderr,
                          "kolvisar-demo-hotel: %s does not exist; make an empty hotel first: "
-                         "schema/create-hotel --sqlite %s\n",
-                         argv[2], argv[2]);
+                         "%s --sqlite %s\n",
+                         argv[2], CreateHotel().c_str(), argv[2]);
             return 1;
         }
         if (std::strchr(argv[2], ';')) {

@@ -45,19 +45,19 @@ const DialogTemplate& HistoryTemplate() {
     static const DialogTemplate dialog{
         IDD_HISTORY,
         "合帐记录",
-        420,
+        580,
         263,
         "System",
         10,
         {
-            {IDC_STATIC, ControlKind::GroupBox, "&1. 合帐", 7, 3, 406, 124},
-            {IDC_COMBINE_GRID, ControlKind::Grid, "", 11, 13, 398, 110, kNone, &CombineGridState()},
-            {IDC_STATIC, ControlKind::GroupBox, "&2. 帐目", 7, 130, 406, 102},
-            {IDC_COMBINE_POSTINGS, ControlKind::Grid, "", 11, 140, 398, 88, kNone,
+            {IDC_STATIC, ControlKind::GroupBox, "&1. 合帐", 7, 3, 566, 124},
+            {IDC_COMBINE_GRID, ControlKind::Grid, "", 11, 13, 558, 110, kNone, &CombineGridState()},
+            {IDC_STATIC, ControlKind::GroupBox, "&2. 帐目", 7, 130, 566, 102},
+            {IDC_COMBINE_POSTINGS, ControlKind::Grid, "", 11, 140, 558, 88, kNone,
              &CombinePostingGridState()},
             {IDC_WHOLE_DAY, ControlKind::CheckBox, "当日全部", 7, 241, 70, 12},
-            {IDC_REVERSE, ControlKind::PushButton, "&U. 撤销合帐", 300, 238, 56, 17, kDisabled},
-            {IDCANCEL, ControlKind::PushButton, "&B. 返 回", 357, 238, 56, 17},
+            {IDC_REVERSE, ControlKind::PushButton, "&U. 撤销合帐", 460, 238, 56, 17, kDisabled},
+            {IDCANCEL, ControlKind::PushButton, "&B. 返 回", 517, 238, 56, 17},
         },
     };
     return dialog;

@@ -151,7 +151,8 @@ platform when there is no display (QT_QPA_PLATFORM, when set, chooses the platfo
 
 options:
   --library PATH      the module library (default: libkolvisar.so next to this program, the
-                      installed ../lib/libkolvisar.so.1, else the one of the build tree)
+                      installed one, )" KOLVISAR_INSTALLED_LIBRARY R"( from this program's
+                      folder, else the one of the build tree)
   --version           print "version: VERSION DATE NAME" from the library's VersionInfor, exit
   --history           call KolvisarHistory (the combine history of the target account)
                       instead of KolvisarExport, with the same arguments
@@ -219,8 +220,9 @@ environment:
     KOLVISAR_PWD        the password (PostgreSQL: ~/.pgpass works too)
     KOLVISAR_TRACE      1 (any value but 0, no, off, false): the trace on stderr
     KOLVISAR_TRACE_ODBC 1 with the trace on: every ODBC call too
-  read by the driver manager: ODBCINI (the user's odbc.ini, default ~/.odbc.ini; and
-    /etc/odbc.ini), ODBCSYSINI
+  read by the driver manager: ODBCINI (the user's odbc.ini, default .odbc.ini in the login's
+    home, whatever HOME says), ODBCSYSINI (the folder of the system's odbc.ini and
+    odbcinst.ini, default /etc); odbcinst -j prints the files it reads
   read by the host and the module: DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM (the window
     system; on offscreen, or with none, the module shows no message boxes of its own)
 )";

@@ -1,20 +1,20 @@
 #include "module/Export.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "module/Advice.h"
 #include "module/Display.h"
 #include "module/Failure.h"
 #include "module/HostContext.h"
+#include "module/Installed.h"
 #include "module/ModuleState.h"
 #include "module/Settings.h"
 #include "module/Target.h"
@@ -45,118 +45,6 @@ class UserError : public std::runtime_error {
     std::string box_;
 };
 
-// The settings file the user edits: the one read, or where one would be read.
-std::string SettingsFileName(const Settings& settings) {
-    return settings.file.empty() ? FindSettingsFile().path : settings.file;
-}
-
-// For messages: where the user changes the settings.
-std::string WhereSettingsAre(const Settings& settings) {
-    std::string file = SettingsFileName(settings);
-    return "KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, KOLVISAR_PWD" +
-           (file.empty() ? std::string() : " or the settings file " + file);
-}
-
-// "in the settings file F" or "in the settings file", for advice naming one of its keys.
-std::string InSettingsFile(const Settings& settings) {
-    std::string file = SettingsFileName(settings);
-    return "in the settings file" + (file.empty() ? std::string() : " " + file);
-}
-
-// The same places, for the box (GBK).
-std::string WhereSettingsAreGbk(const Settings& settings) {
-    std::string file = SettingsFileName(settings);
-    return Gbk("KOLVISAR_DSN、KOLVISAR_CONNECT、KOLVISAR_UID、KOLVISAR_PWD" +
-               (file.empty() ? std::string() : "或设置文件 " + file));
-}
-
-// What the settings connect to, for the box: "数据源 'vantordb'" or "连接串 '...'" (passwords
-// as ***).
-std::string TargetGbk(const Settings& settings) {
-    if (settings.connect.empty()) return Gbk("数据源 '" + settings.dataSource + "'");
-    return Gbk("连接串 '" + kv::trace::RedactConnectString(settings.connect) + "'");
-}
-
-// The login named in a message, after "the login ": "UID=SA", or the connection string's own.
-std::string LoginText(const Settings& settings) {
-    std::string sent = LoginSent(settings);
-    return sent.empty() ? "of the connection string" : sent;
-}
-
-bool HasState(const CDBException& e, std::initializer_list<const char*> states) {
-    for (const DiagnosticRecord& r : e.Records())
-        for (const char* state : states)
-            if (r.sqlState == state) return true;
-    return false;
-}
-
-bool MentionsText(const CDBException& e, const char* text) {
-    for (const DiagnosticRecord& r : e.Records())
-        if (r.message.find(text) != std::string::npos) return true;
-    return false;
-}
-
-bool LoginRefused(const CDBException& e) {
-    return HasState(e, {"28000", "28P01"}) || MentionsText(e, "password authentication failed") ||
-           MentionsText(e, "no password supplied");
-}
-
-// What the user does about a connection that failed, for the failures a new installation
-// meets: a data source that is not defined, and a login the server refuses (or a password
-// the server wants and did not get). Empty lines for the others, which get the general
-// pointer at the settings.
-struct Advice {
-    std::string lines, box;
-};
-Advice ConnectAdvice(const CDBException& e, const Settings& settings, const TargetInfo& target) {
-    const std::string file = SettingsFileName(settings);
-    if (HasState(e, {"IM002"})) {
-        const char* odbcIni = std::getenv("ODBCINI");
-        const std::string userFile = odbcIni && *odbcIni
-                                         ? std::string("$ODBCINI (") + odbcIni + ")"
-                                         : std::string("~/.odbc.ini ($ODBCINI when set)");
-        return {"data sources are defined in " + userFile +
-                    " and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" " +
-                    InSettingsFile(settings) +
-                    ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
-                    "there",
-                Gbk("请在 " + userFile + " 或 /etc/odbc.ini 中定义数据源，或用 KOLVISAR_DSN、" +
-                    "设置文件中的 \"dsn =\" 指定其他数据源。")};
-    }
-    if (MentionsText(e, "query_wait_timeout") || MentionsText(e, "no more connections allowed") ||
-        MentionsText(e, "too many clients already")) {
-        // A pooler (or the server) with no connection to give: the second of the workstation's
-        // two is the one that waits.
-        return {
-            "the pooler or the server has no free connection: a workstation holds two server "
-            "connections while its dialogs are open (UpdateDb and QueryDb), so a pool in "
-            "session mode must allow two for each workstation (pgbouncer default_pool_size), "
-            "or pool in transaction mode with \"pooled = transaction\" " +
-                InSettingsFile(settings),
-            Gbk("连接池或数据库服务器没有空闲的连接：每个工作站在对话框打开期间占用两个服务器"
-                "连接，请让连接池为每个工作站至少留出两个连接。")};
-    }
-    if (LoginRefused(e)) {
-        // libpq reads ~/.pgpass itself, so a PostgreSQL password may live there too.
-        const bool pg = target.postgresql || HasState(e, {"28P01"});
-        // The default login is sent too, and a data source's Username does not count then.
-        const std::string which =
-            LoginText(settings) + (settings.connect.empty() && !settings.loginSet
-                                       ? " (the default; it overrides a Username of the "
-                                         "data source)"
-                                       : "");
-        return {"the login " + which + " was refused: give its password as \"pwd =\" " +
-                    InSettingsFile(settings) + " (mode 600)" +
-                    (pg ? ", in KOLVISAR_PWD or in ~/.pgpass" : " or in KOLVISAR_PWD") +
-                    ", and the login as \"uid =\" there or in KOLVISAR_UID",
-                Gbk("请在设置文件" + (file.empty() ? std::string() : " " + file) +
-                    "（权限 600）的 \"pwd =\"" +
-                    (pg ? "、KOLVISAR_PWD 或 ~/.pgpass" : " 或 KOLVISAR_PWD") +
-                    " 中给出密码，登录名用 \"uid =\" 或 KOLVISAR_UID。")};
-    }
-    return {};
-}
-
 // An SQLite data source whose database file is missing or empty: sqliteodbc would make an
 // empty database there and the call would end in "no hotel tables", hiding the mistyped path.
 // Checked before connecting, so that the driver never creates the file.
@@ -174,11 +62,9 @@ void CheckSqliteFile(const Settings& settings, const TargetInfo& target) {
         "cannot connect to " + DescribeTarget(settings) + ": the SQLite database " +
             target.database + " " + what +
             "\ncheck Database= of the data source (odbc.ini) or of the connection string, or "
-            "create the hotel there with schema/create-hotel --sqlite " +
-            target.database,
-        Gbk("无法连接酒店数据库（") + TargetGbk(settings) + Gbk("）：SQLite 数据库文件 ") +
-            Gbk(target.database) + Gbk(exists ? " 是空的。" : " 不存在。") +
-            Gbk("\n请检查数据源或连接串的 Database= 路径。"));
+            "create the hotel there with " +
+            CreateHotelCommand() + " --sqlite " + target.database,
+        CashierBox(exists ? Trouble::EmptyDatabaseFile : Trouble::NoDatabaseFile));
 }
 
 void TraceDbException(const std::string& what, const CDBException& e, const Settings& settings) {
@@ -226,15 +112,11 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
     db->SetLoginTimeout(kLoginTimeoutSeconds);
     const std::string login = LoginSent(settings);
     const std::string as = login.empty() ? "" : " as " + login;
-    const std::string asGbk = login.empty() ? "" : Gbk("，登录 " + login);
-    const std::string checkGbk =
-        Gbk("请检查连接设置（") + WhereSettingsAreGbk(settings) + Gbk("）。");
     try {
         if (!db->OpenEx(connect, CDatabase::noOdbcDialog))
             throw UserError("cannot connect to " + DescribeTarget(settings) + as +
                                 ": the driver did not open the connection",
-                            Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
-                                Gbk("）：驱动程序没有打开连接。\n") + checkGbk);
+                            CashierBox(Trouble::NoConnection));
     } catch (const CDBException& e) {
         // The trace keeps every record whole; the user gets the first one's message, without
         // the driver manager's and driver's names, and what to do.
@@ -243,15 +125,12 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
         if (reason.empty()) reason = "the driver gave no reason";
         const std::string failed =
             "cannot connect to " + DescribeTarget(settings) + as + ": " + reason;
-        const std::string failedGbk = Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
-                                      Gbk("）：") +
-                                      kv::text::CutBytes(Gbk(reason), kv::db::kErrorLineBytes);
-        const Advice advice = ConnectAdvice(e, settings, target);
+        const Advice advice = AdviseOnConnect(e, settings, target);
         if (advice.lines.empty())
             throw UserError(
                 failed + "; check the connection settings (" + WhereSettingsAre(settings) + ")",
-                failedGbk + "\n" + checkGbk);
-        throw UserError(failed + "\n" + advice.lines, failedGbk + "\n" + advice.box);
+                CashierBox(advice.trouble));
+        throw UserError(failed + "\n" + advice.lines, CashierBox(advice.trouble));
     }
     // What the connection reached; a password sent shows as *** only.
     kv::trace::Printf("KolvisarExport: %s connected to %s%s%s: %s\n", name,
@@ -274,21 +153,23 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
         probe.Close();
     } catch (const CDBException& e) {
         TraceDbException("checking the hotel tables", e, settings);
-        if (HasState(e, {"42S02", "42P01"}) || MentionsText(e, "no such table"))
-            throw UserError(DescribeTarget(settings) +
-                                " has no hotel tables (Room): create them with "
-                                "schema/create-hotel, or point the settings at the hotel "
-                                "database (" +
-                                WhereSettingsAre(settings) + ")",
-                            TargetGbk(settings) + Gbk(" 中没有酒店的表（Room）。\n") +
-                                Gbk("请用 schema/create-hotel 建表，或把设置指向酒店数据库（") +
-                                WhereSettingsAreGbk(settings) + Gbk("）。"));
+        if (HasState(e, {"42S02", "42P01"}) || Mentions(e, "no such table"))
+            throw UserError(
+                DescribeTarget(settings) + " has no hotel tables (Room): create them with " +
+                    CreateHotelCommand() + ", or point the settings at the hotel database (" +
+                    WhereSettingsAre(settings) + ")",
+                CashierBox(Trouble::NoHotelTables));
         const std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
+        // A login without the workstations' rights (PostgreSQL's "permission denied").
+        const std::string rights =
+            HasState(e, {"42501"}) || Mentions(e, "permission denied")
+                ? "\nthe login lacks the rights the module needs: grant them, or use a login made "
+                  "with " +
+                      CreateHotelCommand() + " --postgresql CONNINFO --workstation-role ROLE"
+                : "";
         throw UserError(
-            "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason,
-            Gbk("无法读取 ") + TargetGbk(settings) + Gbk(" 中酒店的表：") +
-                kv::text::CutBytes(Gbk(reason), kv::db::kErrorLineBytes) +
-                Gbk("\n请把设置指向酒店数据库（") + WhereSettingsAreGbk(settings) + Gbk("）。"));
+            "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason + rights,
+            CashierBox(Trouble::HotelTablesUnreadable));
     }
 }
 
@@ -409,15 +290,15 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         CallApplication application;
         roomSelection();
     } catch (const UserError& e) {
-        std::string line = e.what();
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        kv::trace::Printf("KolvisarExport: %s\n", line.c_str());
+        // Each of its lines a trace line of its own.
+        std::string lines = e.what();
+        for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 17)
+            lines.replace(at, 1, "\nKolvisarExport: ");
+        kv::trace::Write("KolvisarExport: " + lines + "\n");
         TellFailure(e.what(), e.Box());
     } catch (const SettingsError& e) {
         kv::trace::Printf("KolvisarExport: %s; not connected\n", e.what());
-        TellFailure(std::string(e.what()) + "; not connected",
-                    Gbk("合帐模块的设置有误，没有连接数据库：") + Gbk(e.what()) +
-                        Gbk("\n请修改设置后再试。"));
+        TellFailure(std::string(e.what()) + "; not connected", CashierBox(Trouble::Settings));
     } catch (const CDBException& e) {
         TraceDbException("database error", e, settings);
     } catch (const std::exception& e) {

@@ -105,12 +105,14 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
             read.dataSource = value;
         } else if (key == "connect") {
             read.connect = value;
+            read.connectFrom = "\"connect =\" in the settings file " + path;
         } else if (key == "uid") {
             read.login = value;
             read.loginSet = true;
         } else if (key == "pwd") {
             read.password = value;
             read.passwordSet = true;
+            read.passwordFrom = "as \"pwd =\" in the settings file " + path;
         } else if (key == "trace") {
             if (!ParseSwitch(value, read.trace))
                 throw SettingsError(where + ": trace takes 1 or 0 (yes/no, true/false, on/off)");
@@ -146,6 +148,7 @@ void ApplyEnvironment(Settings& settings) {
     if (!dsn.empty() || !connect.empty()) {
         settings.dataSource = dsn.empty() ? Settings().dataSource : dsn;
         settings.connect = connect;
+        settings.connectFrom = connect.empty() ? "" : "KOLVISAR_CONNECT";
     }
     if (std::string uid = Env("KOLVISAR_UID"); !uid.empty()) {
         settings.login = uid;
@@ -154,6 +157,7 @@ void ApplyEnvironment(Settings& settings) {
     if (std::string pwd = Env("KOLVISAR_PWD"); !pwd.empty()) {
         settings.password = pwd;
         settings.passwordSet = true;
+        settings.passwordFrom = "in KOLVISAR_PWD";
     }
     // Read as the trace channel reads it: any value but an off word switches it on.
     if (!kv::trace::IsOffWord(Env("KOLVISAR_TRACE"))) settings.trace = true;

@@ -47,6 +47,10 @@ struct Settings {
     bool trace = false;
     enum class Pooled { No, Session, Transaction } pooled = Pooled::No;
     std::string file;  // the settings file that was read; empty when none
+    // Where the password and the connection string were given, for advice: "in KOLVISAR_PWD",
+    // "as \"pwd =\" in the settings file F"; "KOLVISAR_CONNECT", "\"connect =\" in the
+    // settings file F". Empty when not given.
+    std::string passwordFrom, connectFrom;
 };
 
 // A settings problem the user must mend (refused or unreadable file, bad line). The message

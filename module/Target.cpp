@@ -100,12 +100,19 @@ TargetInfo InspectTarget(const Settings& settings) {
         info.dataSource = ConnectAttribute(settings.connect, "DSN").value_or("");
         info.driver = ConnectAttribute(settings.connect, "Driver").value_or("");
         info.database = ConnectAttribute(settings.connect, "Database").value_or("");
+        info.server = ConnectAttribute(settings.connect, "Servername")
+                          .value_or(ConnectAttribute(settings.connect, "Server").value_or(""));
+        info.port = ConnectAttribute(settings.connect, "Port").value_or("");
     }
     // A connection string's own attributes win over its data source's, as in the driver.
     if (!info.dataSource.empty() && info.driver.empty()) {
         info.driver = IniEntry(info.dataSource, "Driver", "odbc.ini");
         if (info.database.empty())
             info.database = IniEntry(info.dataSource, "Database", "odbc.ini");
+        if (info.server.empty()) info.server = IniEntry(info.dataSource, "Servername", "odbc.ini");
+        if (info.port.empty()) info.port = IniEntry(info.dataSource, "Port", "odbc.ini");
+        info.dataSourcePassword = !IniEntry(info.dataSource, "Password", "odbc.ini").empty() ||
+                                  !IniEntry(info.dataSource, "PWD", "odbc.ini").empty();
     }
     // A driver named in odbcinst.ini is known by its file too ("SQLite3" -> libsqlite3odbc.so).
     std::string driverFile;

@@ -19,6 +19,11 @@ struct TargetInfo {
     std::string database;    // its Database; "" when it names none
     bool sqlite = false;     // the driver (its name or its file) is SQLite's
     bool postgresql = false;
+    // The server the driver is to reach: psqlODBC's Servername (a connection string's Server
+    // too) and Port; "" when not given.
+    std::string server, port;
+    // The data source gives a password of its own (Password or PWD in odbc.ini).
+    bool dataSourcePassword = false;
 };
 
 TargetInfo InspectTarget(const Settings& settings);

@@ -22,7 +22,8 @@ bool Mentions(const DiagnosticRecord& r, std::string_view text) {
 // ends a lock wait with native error 1222.
 struct ReasonRule {
     bool (*matches)(const DiagnosticRecord&);
-    const char* reason;  // UTF-8
+    const char* reason;      // UTF-8
+    bool namesWhat = false;  // the driver's line follows: it names the table or sequence
 };
 const ReasonRule kReasonRules[] = {
     {[](const DiagnosticRecord& r) {
@@ -55,14 +56,27 @@ const ReasonRule kReasonRules[] = {
                 Mentions(r, "disk is full") || Mentions(r, "No space left");
      },
      "数据库已满（磁盘空间不足），无法写入"},
+    // A login without a right the work needs (PostgreSQL's "permission denied for table x").
+    {[](const DiagnosticRecord& r) {
+         return r.sqlState == "42501" || Mentions(r, "permission denied");
+     },
+     "数据库登录缺少所需的权限，请与酒店的 IT 人员联系：", true},
 };
+
+// The driver's line without psqlODBC's severity ("ERROR:  ").
+std::string WithoutSeverity(std::string line) {
+    if (line.rfind("ERROR:", 0) == 0) line = kv::text::Trim(std::string_view(line).substr(6));
+    return line;
+}
 
 }  // namespace
 
 std::string CashierReason(const std::vector<DiagnosticRecord>& records) {
     for (const DiagnosticRecord& r : records)
         for (const ReasonRule& rule : kReasonRules)
-            if (rule.matches(r)) return kv::text::Gbk(rule.reason);
+            if (rule.matches(r))
+                return kv::text::Gbk(rule.reason) +
+                       (rule.namesWhat ? WithoutSeverity(DiagnosticText(r)) : std::string());
     return "";
 }
 

@@ -24,7 +24,8 @@ std::string ErrorLine(const std::exception& error);
 // Why a database operation failed, as one line a cashier can act on (GBK), for the failures
 // that are not the data's: another workstation holding the rows (a lock wait ended, SQLite busy
 // or locked), a deadlock, a server that answered too slowly, the server gone, the database
-// read-only or full. Empty for every other failure.
+// read-only or full, a login without a right the work needs (with the driver's line, which
+// names the table or sequence). Empty for every other failure.
 std::string CashierReason(const CDBException& error);
 // The same for the diagnostic records of a call that reported failure by its result.
 std::string CashierReason(const std::vector<DiagnosticRecord>& records);

@@ -91,8 +91,16 @@ void SetEnabled(bool on) {
 
 void Write(const std::string& text) {
     if (!Enabled()) return;
-    std::fprintf(stderr, "kolvisar: %s", text.c_str());
-    if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    // Every line its own, prefixed: a driver's message of several lines (psqlODBC's "Is the
+    // server running ...") would otherwise continue without the prefix.
+    std::string out;
+    for (std::size_t at = 0; at < text.size() || at == 0;) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        out.append("kolvisar: ").append(text, at, end - at).append("\n");
+        at = end + 1;
+    }
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
 }
 

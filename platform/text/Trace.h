@@ -14,7 +14,8 @@ bool IsOffWord(std::string_view value);
 
 bool Enabled();
 void SetEnabled(bool on);
-// Writes text as it is (the caller ends lines with '\n', as the framework's TRACE does).
+// Writes text, each of its lines prefixed "kolvisar: " (the caller ends lines with '\n', as
+// the framework's TRACE does; a missing last '\n' is added).
 void Write(const std::string& text);
 void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

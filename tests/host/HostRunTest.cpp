@@ -9,38 +9,12 @@
 #include <ctime>
 #include <map>
 
+#include "tests/host/HostRun.h"
+
+using kvtest::HostRun;
+using kvtest::RunHost;
+
 namespace {
-
-struct HostRun {
-    int exitCode = -1;
-    QStringList out;  // stdout lines
-    QString err;
-    QStringList errLines;  // stderr lines
-};
-
-// Runs the host with the environment of the tests changed by `set` (an empty value removes
-// the variable).
-HostRun RunHost(const QStringList& args, const std::map<QString, QString>& set = {}) {
-    QProcess p;
-    // No display: the host itself runs scripted dialogs on the offscreen platform.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    for (const auto& [name, value] : set) {
-        if (value.isEmpty())
-            env.remove(name);
-        else
-            env.insert(name, value);
-    }
-    p.setProcessEnvironment(env);
-    p.start(KOLVISAR_HOST, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << "the host did not finish";
-    HostRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    r.errLines = r.err.split('\n', Qt::SkipEmptyParts);
-    return r;
-}
 
 // Runs the fixture library with a script (lines joined), plus extra options.
 HostRun RunScript(const QStringList& lines, QStringList extra = {},
@@ -67,22 +41,6 @@ HostRun RunScript(const QStringList& lines, QStringList extra = {},
         at = found + 1;
     }
     return ::testing::AssertionSuccess();
-}
-
-// The environment of a run of the real module that reads none of the user's settings: the
-// settings folder and an empty odbc.ini inside dir, no KOLVISAR_ variable.
-std::map<QString, QString> PrivateModuleEnv(const QTemporaryDir& dir) {
-    QFile ini(dir.filePath("odbc.ini"));
-    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.close();
-    return {{"XDG_CONFIG_HOME", dir.filePath("config")},
-            {"ODBCINI", dir.filePath("odbc.ini")},
-            {"KOLVISAR_SETTINGS", ""},
-            {"KOLVISAR_DSN", ""},
-            {"KOLVISAR_CONNECT", ""},
-            {"KOLVISAR_UID", ""},
-            {"KOLVISAR_PWD", ""},
-            {"KOLVISAR_TRACE", ""}};
 }
 
 }  // namespace
@@ -215,174 +173,6 @@ TEST(Host, AModuleThatOpensNoDialogGivesStatus1) {
               "script error: line 1: the module returned before this action ran\n"
               "kolvisar-host: the module returned without opening a dialog; see the message "
               "above (KOLVISAR_TRACE=1 for details)\n");
-}
-
-// The real module, as a new user first meets it: no data source, or a database without the
-// hotel's tables. Each says what is wrong and what to do, and nothing else reaches stderr (no
-// driver manager's names, no Qt warnings).
-TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath("config"), odbcIni = dir.filePath("odbc.ini"),
-                  otherDb = dir.filePath("other.db"), missingDb = dir.filePath("missing.db");
-    const std::map<QString, QString> privateEnv = PrivateModuleEnv(dir);
-    ASSERT_EQ(QProcess::execute("sqlite3", {otherDb, "CREATE TABLE other (x INTEGER)"}), 0);
-    const QString settingsFile = config + "/kolvisar/kolvisar.conf";
-    const QString otherConnect =
-        QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, otherDb);
-    const QString missingConnect =
-        QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, missingDb);
-    const QString noDialog =
-        "kolvisar-host: the module returned without opening a dialog; see the message above "
-        "(KOLVISAR_TRACE=1 for details)\n";
-    struct Case {
-        const char* name;
-        std::map<QString, QString> env;
-        QString says;
-        QStringList args = {"--acct", "1"};
-    };
-    const Case cases[] = {
-        {"no data source",
-         {{"KOLVISAR_DSN", "nosuchhotel"}},
-         "kolvisar: cannot connect to data source 'nosuchhotel' as UID=SA: Data source name not "
-         "found and no default driver specified\n"
-         "kolvisar: data sources are defined in $ODBCINI (" +
-             odbcIni +
-             ") and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" in the settings "
-             "file " +
-             settingsFile +
-             ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
-             "there\n" +
-             noDialog},
-        {"no database file",
-         {{"KOLVISAR_CONNECT", missingConnect}},
-         "kolvisar: cannot connect to connection string '" + missingConnect +
-             "': the SQLite database " + missingDb +
-             " does not exist\n"
-             "kolvisar: check Database= of the data source (odbc.ini) or of the connection "
-             "string, or create the hotel there with schema/create-hotel --sqlite " +
-             missingDb + "\n" + noDialog},
-        {"no hotel tables",
-         {{"KOLVISAR_CONNECT", otherConnect}},
-         "kolvisar: connection string '" + otherConnect +
-             "' has no hotel tables (Room): create them with schema/create-hotel, or point the "
-             "settings at the hotel database (KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, "
-             "KOLVISAR_PWD or the settings file " +
-             settingsFile + ")\n" + noDialog},
-        // No account named: refused before the settings are read or anything is connected.
-        {"no account",
-         {{"KOLVISAR_DSN", "nosuchhotel"}},
-         "kolvisar: the host named no account to merge into (target account 0); an account "
-         "number above 0 is needed; nothing was opened\n" +
-             noDialog,
-         {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::map<QString, QString> env = privateEnv;
-        env["QT_QPA_PLATFORM"] = "offscreen";
-        env["XDG_RUNTIME_DIR"] = "";
-        for (const auto& [name, value] : c.env) env[name] = value;
-        HostRun r = RunHost(QStringList{"--library", KOLVISAR_LIBRARY} + c.args, env);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err.toStdString(), c.says.toStdString());
-    }
-    EXPECT_FALSE(QFile::exists(missingDb));
-}
-
-// A private X display (Xvfb) for the tests of what a cashier sees; not running when Xvfb is
-// not installed.
-class XDisplay {
-  public:
-    XDisplay() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
-        // -displayfd: the server picks a free display and writes its number once it is ready.
-        server_.start("Xvfb",
-                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        while (server_.waitForReadyRead(10000)) {
-            number_ += QString::fromLatin1(server_.readAllStandardOutput());
-            if (number_.endsWith('\n')) break;
-        }
-        number_ = number_.trimmed();
-    }
-    ~XDisplay() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    XDisplay(const XDisplay&) = delete;
-    XDisplay& operator=(const XDisplay&) = delete;
-    // ":N", or "" when there is no server.
-    QString Name() const { return number_.isEmpty() ? QString() : ":" + number_; }
-
-  private:
-    QProcess server_;
-    QString number_;
-};
-
-// On a display, the module that cannot start also shows why in a message box, in Chinese, and
-// still writes its lines; the box is no dialog of a call that ran, so the status stays 1.
-TEST(Host, OnADisplayTheModuleThatCannotStartShowsWhyInABox) {
-    XDisplay display;
-    if (display.Name().isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-    QTemporaryDir dir;
-    const QString config = dir.filePath("config"), odbcIni = dir.filePath("odbc.ini"),
-                  missingDb = dir.filePath("missing.db"), settings = dir.filePath("open.conf");
-    const std::map<QString, QString> privateEnv = PrivateModuleEnv(dir);
-    QFile open(settings);
-    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
-    open.write("pwd = hunter2\n");
-    open.close();
-    open.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    struct Case {
-        const char* name;
-        std::map<QString, QString> env;
-        QStringList box;  // the box's lines
-        QString err;      // the first line on stderr
-    };
-    const Case cases[] = {
-        {"no data source",
-         {{"KOLVISAR_DSN", "nosuchhotel"}},
-         {"message: 无法连接酒店数据库（数据源 'nosuchhotel'，登录 UID=SA）：Data source name not "
-          "found and no default driver specified",
-          "detail: 请在 $ODBCINI (" + odbcIni +
-              ") 或 /etc/odbc.ini 中定义数据源，或用 KOLVISAR_DSN、设置文件中的 \"dsn =\" "
-              "指定其他数据源。"},
-         "kolvisar: cannot connect to data source 'nosuchhotel' as UID=SA: "},
-        {"no database file",
-         {{"KOLVISAR_CONNECT",
-           QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, missingDb)}},
-         {QString(
-              "message: 无法连接酒店数据库（连接串 'Driver=%1;Database=%2'）：SQLite 数据库文件 "
-              "%2 不存在。")
-              .arg(KOLVISAR_SQLITE_ODBC_DRIVER, missingDb),
-          "detail: 请检查数据源或连接串的 Database= 路径。"},
-         "kolvisar: cannot connect to connection string '"},
-        {"settings refused",
-         {{"KOLVISAR_SETTINGS", settings}},
-         {"message: 合帐模块的设置有误，没有连接数据库：settings file " + settings +
-              " holds a password but group or other users can access it; restrict it with: "
-              "chmod 600 " +
-              settings,
-          "detail: 请修改设置后再试。"},
-         "kolvisar: settings file " + settings + " holds a password"},
-    };
-    QFile script(dir.filePath("answer.txt"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("answer ok\n");
-    script.close();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::map<QString, QString> env = privateEnv;
-        env["DISPLAY"] = display.Name();
-        for (const auto& [name, value] : c.env) env[name] = value;
-        HostRun r = RunHost(
-            {"--library", KOLVISAR_LIBRARY, "--acct", "5001", "--script", script.fileName()}, env);
-        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-        EXPECT_EQ(r.out, c.box);
-        EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains("hunter2"));
-        EXPECT_FALSE(r.out.join('\n').contains("hunter2"));
-    }
-    EXPECT_FALSE(QFile::exists(missingDb));
 }
 
 // Qt's two warnings of every offscreen run (no XDG_RUNTIME_DIR; a message box asking for size

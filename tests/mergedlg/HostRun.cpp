@@ -10,7 +10,7 @@
 namespace mergedlgtest {
 
 QStringList RunScriptedHost(kvtest::TestDatabase& db, const QStringList& args,
-                            const std::string& script, int* status) {
+                            const std::string& script, int* status, const std::string& connect) {
     QTemporaryDir dir;
     const QString scriptPath = dir.filePath("walk.txt");
     const QString settingsPath = dir.filePath("kolvisar.conf");
@@ -22,7 +22,8 @@ QStringList RunScriptedHost(kvtest::TestDatabase& db, const QStringList& args,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KOLVISAR_SETTINGS", settingsPath);
-    env.insert("KOLVISAR_CONNECT", QString::fromStdString(db.ConnectString()));
+    env.insert("KOLVISAR_CONNECT",
+               QString::fromStdString(connect.empty() ? db.ConnectString() : connect));
     host.setProcessEnvironment(env);
     host.start(KOLVISAR_HOST_PROGRAM, QStringList{"--library", KOLVISAR_MODULE_LIBRARY} + args +
                                           QStringList{"--script", scriptPath});

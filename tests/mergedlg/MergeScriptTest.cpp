@@ -165,19 +165,19 @@ click 2
         return rows;
     };
     EXPECT_EQ(withoutTimes(DumpAfter(history, combines, 0)),
-              (QStringList{"2\t2024-01-15\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/8001\t有效\t\t\t",
-                           "1\t2024-01-15\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}))
+              (QStringList{"2\t01/15/2024\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/8001\t有效\t\t\t",
+                           "1\t01/15/2024\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}))
         << history.join('\n').toStdString();
     EXPECT_EQ(DumpAfter(history, "帐项\t描述\t金额\t日期\t状态", 0),
-              QStringList{"10\tc1合帐GST102丙->\t80.00\t2024-01-15\t未结"});
+              QStringList{"10\tc1合帐GST102丙->\t80.00\t01/15/2024\t未结"});
     EXPECT_TRUE(
         history.join('\n').contains("message: 请输入撤销原因!\nmessage: 确定撤销合帐？\n"
                                     "message: 撤销成功!"));
     EXPECT_EQ(
         withoutTimes(DumpAfter(history, combines, 1)),
-        (QStringList{"2\t2024-01-15\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/"
-                     "8001\t已撤销\t夜审\t2024-01-15\t错 房",
-                     "1\t2024-01-15\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}));
+        (QStringList{"2\t01/15/2024\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/"
+                     "8001\t已撤销\t夜审\t01/15/2024\t错 房",
+                     "1\t01/15/2024\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}));
     // The reversed combine stays selected; reversing it again is refused with the reason.
     const QString tail = history.join('\n').section("message: 撤销成功!", 1);
     EXPECT_TRUE(

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "module/HostContext.h"
@@ -23,6 +24,7 @@
 #include "tests/module/Env.h"
 #include "tests/module/Observe.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/UnusedPort.h"
 
 using kv::module::ExportArguments;
 using kv::module::RunExport;
@@ -209,13 +211,14 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
         badConnect.replace(badConnect.find("Password=" + pg.password), 9 + pg.password.size(),
                            "Password=" + secret);
     }
-    // What to do: for a refused login, where the password goes; otherwise the settings.
+    // What to do: for a refused password, where it was given; otherwise the settings.
     const std::string advice = db.backend() == kvtest::Backend::PostgreSQL
-                                   ? "\nkolvisar: the login of the connection string was refused: "
-                                     "give its password as \"pwd =\" in the settings file " +
+                                   ? "\nkolvisar: the server refused the password given in "
+                                     "KOLVISAR_PWD for the login of the connection string: "
+                                     "correct it there (or the login, as \"uid =\" in the "
+                                     "settings file " +
                                          dir / "config/kolvisar/kolvisar.conf" +
-                                         " (mode 600), in KOLVISAR_PWD or in ~/.pgpass, and the "
-                                         "login as \"uid =\" there or in KOLVISAR_UID\n"
+                                         " or in KOLVISAR_UID)\n"
                                    : "; check the connection settings (KOLVISAR_DSN, ";
     env.Set("KOLVISAR_CONNECT", badConnect).Set("KOLVISAR_PWD", secret);
     for (const char* trace : {"1", "0"}) {
@@ -239,7 +242,33 @@ TEST_F(ExportTest, FailureToConnectReturnsWithoutTheDialogs) {
         if (std::string(trace) == "0") {
             EXPECT_EQ(text.find("[unixODBC]"), std::string::npos) << text;
         }
+        // Whole lines, trace and advice alike: a driver's message of several lines, and the
+        // advice under the reason, each line with its own prefix.
+        for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+            EXPECT_EQ(text.compare(at, 10, "kolvisar: "), 0) << text.substr(at, 80);
     }
+}
+
+// The trace's lines are whole lines: psqlODBC's message of two lines ("... Connection refused",
+// "\tIs the server running ..."), and the reason and the advice of a call that ends, each a
+// line of its own with the prefix.
+TEST_F(ExportTest, TraceLinesAreWholeLines) {
+    const std::string port = std::to_string(kvtest::UnusedPort());
+    env.Set("KOLVISAR_CONNECT", std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER +
+                                    ";Servername=127.0.0.1;Port=" + port + ";CommLog=0")
+        .Set("KOLVISAR_TRACE", "1");
+    kvtest::CapturedOutput output;
+    EXPECT_FALSE(Run(AnAccount()).ran);
+    const std::string text = output.Text();
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        EXPECT_EQ(text.compare(at, 10, "kolvisar: "), 0) << text.substr(at, 80);
+    EXPECT_NE(text.find("\nkolvisar: \tIs the server running"), std::string::npos) << text;
+    EXPECT_NE(text.find("port " + port +
+                        " failed: Connection refused\nkolvisar: KolvisarExport: "
+                        "is the PostgreSQL server running on 127.0.0.1, port " +
+                        port),
+              std::string::npos)
+        << text;
 }
 
 // A data source whose Username is a real login: the module still sends UID=SA, and the
@@ -261,12 +290,11 @@ TEST_F(ExportTest, TheDefaultLoginOverridesTheDataSourcesUsernameAndIsNamed) {
     const std::string err = output.Err();
     EXPECT_EQ(err.rfind("kolvisar: cannot connect to data source 'hotelpg' as UID=SA: ", 0), 0u)
         << err;
-    EXPECT_NE(err.find("\nkolvisar: the login UID=SA (the default; it overrides a Username of the "
-                       "data source) was refused: give its password as \"pwd =\" in the "
-                       "settings file " +
-                       dir / "config/kolvisar/kolvisar.conf" +
-                       " (mode 600), in KOLVISAR_PWD or in ~/.pgpass, and the login as \"uid =\" "
-                       "there or in KOLVISAR_UID\n"),
+    EXPECT_NE(err.find("\nkolvisar: the server refused the password given in KOLVISAR_PWD for "
+                       "the login UID=SA (the default; it overrides a Username of the data "
+                       "source): correct it there (or the login, as \"uid =\" in the settings "
+                       "file " +
+                       dir / "config/kolvisar/kolvisar.conf" + " or in KOLVISAR_UID)\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find(pg.password), std::string::npos);
@@ -276,8 +304,8 @@ TEST_F(ExportTest, TheDefaultLoginOverridesTheDataSourcesUsernameAndIsNamed) {
     EXPECT_TRUE(Run(AnAccount()).ran);
 }
 
-// A data source that no odbc.ini defines: the two lines say where data sources are defined
-// and how to name another.
+// A data source that no odbc.ini defines: the two lines say which files unixODBC read
+// (ODBCINI's, the system's) and how to name another.
 TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
     const std::string odbcIni = dir / "odbc.ini";
     kvtest::WriteFile(odbcIni, "[elsewhere]\nDriver=/nonexistent.so\n");
@@ -288,14 +316,100 @@ TEST_F(ExportTest, AnUnknownDataSourceSaysWhereDataSourcesAreDefined) {
               "kolvisar: cannot connect to data source 'nosuchhotel' as UID=SA: Data source name "
               "not found "
               "and no default driver specified\n"
-              "kolvisar: data sources are defined in $ODBCINI (" +
+              "kolvisar: no data source 'nosuchhotel' is defined in " +
                   odbcIni +
-                  ") and /etc/odbc.ini; name another with KOLVISAR_DSN or \"dsn =\" in the "
-                  "settings file " +
+                  " (ODBCINI) or /etc/odbc.ini (the system's): define it there, name another "
+                  "with KOLVISAR_DSN or \"dsn =\" in the settings file " +
                   dir / "config/kolvisar/kolvisar.conf" +
                   ", or give a whole connection string with KOLVISAR_CONNECT or \"connect =\" "
                   "there\n");
     kvtest::ExpectServerConnections(db, 0);
+}
+
+// A password the test server refuses, given in each of the places a password comes from: the
+// advice names the one it came from, and a login with no password at all where to give one.
+// The password itself appears nowhere.
+TEST_F(ExportTest, ARefusedPasswordIsNamedWhereItWasGiven) {
+    if (db.backend() != kvtest::Backend::PostgreSQL) GTEST_SKIP() << "SQLite has no logins";
+    const kvtest::PgServer pg = kvtest::PgServer::FromEnvironment();
+    const std::string wrong = "not-" + pg.password, home = dir / "home";
+    const std::string odbcIni = dir / "odbc.ini", settingsFile = dir / "kolvisar.conf";
+    const std::string dataSource = std::string("Driver = ") + KOLVISAR_PG_ODBC_DRIVER +
+                                   "\nServername = " + pg.host + "\nPort = " + pg.port +
+                                   "\nDatabase = " + db.Name() + "\nCommLog = 0\n";
+    kvtest::WriteFile(odbcIni, "[hotelpg]\n" + dataSource + "[ownpassword]\n" + dataSource +
+                                   "Password = " + wrong + "\n");
+    kvtest::WriteFile(settingsFile, "pwd = " + wrong + "\n", 0600);
+    std::filesystem::create_directories(home);
+    kvtest::WriteFile(home + "/.pgpass",
+                      pg.host + ":" + pg.port + ":*:" + pg.user + ":" + wrong + "\n", 0600);
+    const std::string connect = std::string("Driver=") + KOLVISAR_PG_ODBC_DRIVER +
+                                ";Servername=" + pg.host + ";Port=" + pg.port +
+                                ";Database=" + db.Name() + ";CommLog=0;Password=" + wrong;
+    const std::string login = " for the login UID=" + pg.user +
+                              ": correct it there (or the login, "
+                              "as \"uid =\" in the settings file ";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> set;  // "" unsets
+        std::string says;                        // the advice line
+    };
+    const Case cases[] = {
+        {"KOLVISAR_PWD",
+         {{"KOLVISAR_PWD", wrong}},
+         "the server refused the password given in KOLVISAR_PWD" + login +
+             dir / "config/kolvisar/kolvisar.conf or in KOLVISAR_UID)"},
+        {"the settings file",
+         {{"KOLVISAR_SETTINGS", settingsFile}},
+         "the server refused the password given as \"pwd =\" in the settings file " + settingsFile +
+             login + settingsFile + " or in KOLVISAR_UID)"},
+        {"the connection string",
+         {{"KOLVISAR_DSN", ""}, {"KOLVISAR_CONNECT", connect}},
+         "the server refused the password given as the password of the connection string "
+         "(KOLVISAR_CONNECT)" +
+             login + dir / "config/kolvisar/kolvisar.conf or in KOLVISAR_UID)"},
+        {"the data source",
+         {{"KOLVISAR_DSN", "ownpassword"}},
+         "the server refused the password given as Password of the data source 'ownpassword' "
+         "(in " +
+             odbcIni + ")" + login + dir / "config/kolvisar/kolvisar.conf or in KOLVISAR_UID)"},
+        {"libpq's password file",
+         {{"HOME", home}},
+         "the server refused the password given in " + home + "/.pgpass (libpq's password file)" +
+             login + dir / "config/kolvisar/kolvisar.conf or in KOLVISAR_UID)"},
+        {"PGPASSWORD",
+         {{"PGPASSWORD", wrong}},
+         "the server refused the password given in PGPASSWORD (read by libpq)" + login +
+             dir / "config/kolvisar/kolvisar.conf or in KOLVISAR_UID)"},
+        {"none",
+         {},
+         "the server wants a password for the login UID=" + pg.user +
+             " and none was given: give it as \"pwd =\" in the settings file " +
+             dir / "config/kolvisar/kolvisar.conf (mode 600), in KOLVISAR_PWD or in " +
+             dir / "elsewhere/.pgpass"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::ScopedEnv caseEnv;
+        caseEnv.Unset("KOLVISAR_CONNECT")
+            .Set("KOLVISAR_DSN", "hotelpg")
+            .Set("KOLVISAR_UID", pg.user)
+            .Set("ODBCINI", odbcIni)
+            .Set("HOME", dir / "elsewhere")
+            .Unset("PGPASSWORD")
+            .Unset("PGPASSFILE");
+        for (const auto& [name, value] : c.set) {
+            if (value.empty())
+                caseEnv.Unset(name);
+            else
+                caseEnv.Set(name, value);
+        }
+        kvtest::CapturedOutput output;
+        EXPECT_FALSE(Run(AnAccount()).ran);
+        const std::string err = output.Err();
+        EXPECT_NE(err.find("\nkolvisar: " + c.says + "\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find(wrong), std::string::npos) << err;
+    }
 }
 
 // A database without the hotel's tables (or with a Room table that is not the hotel's) ends

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -150,6 +151,13 @@ void CheckBooks(kvtest::NativeDb& db, const std::vector<MergeRecord>& merges, in
 // merge writes counts the steps of the running transaction (the count is rolled back with it)
 // and at step k has the server end the connection (PostgreSQL) or fails the statement.
 enum class Fault { Terminate, Raise };
+// "Terminate" or "Raise": the fault's name in test names and ctest lists.
+inline const char* FaultName(Fault how) {
+    return how == Fault::Terminate ? "Terminate" : "Raise";
+}
+inline void PrintTo(Fault how, std::ostream* os) {
+    *os << FaultName(how);
+}
 void InstallStepFaults(kvtest::TestDatabase& db);
 // k = 0: no fault.
 void FaultAtStep(kvtest::TestDatabase& db, int k, Fault how);

@@ -413,8 +413,7 @@ TEST_P(ReversalStepFaults, NothingRemainsOfAReversalFaultedAtAnyWriteStep) {
 INSTANTIATE_TEST_SUITE_P(Faults, ReversalStepFaults,
                          ::testing::Values(kvrel::Fault::Raise, kvrel::Fault::Terminate),
                          [](const auto& info) {
-                             return std::string(info.param == kvrel::Fault::Raise ? "Raise"
-                                                                                  : "Terminate");
+                             return std::string(kvrel::FaultName(info.param));
                          });
 
 // The server ends the connection at the commit: nothing is written, the reason says so, and

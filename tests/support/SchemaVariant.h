@@ -26,6 +26,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ enum class Schema { Shipped, NoDefaults, OtherDefaults, Reordered };
 const std::vector<Schema>& AllSchemas();
 // "Shipped", "NoDefaults", "OtherDefaults", "Reordered": usable in a test's name.
 const char* SchemaName(Schema schema);
+// How a variant shows in test lists and ctest names (gtest would print its bytes).
+inline void PrintTo(Schema schema, std::ostream* os) {
+    *os << SchemaName(schema);
+}
 
 // The tables a variant changes, in lower case.
 extern const std::vector<std::string> kChangedTables;

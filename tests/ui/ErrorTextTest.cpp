@@ -111,6 +111,11 @@ TEST(ErrorText, CashierReasonsByWhatTheDriversReport) {
          "数据库已满（磁盘空间不足），无法写入"},
         {{"HY000", 13, "[SQLite]database or disk is full (13)"},
          "数据库已满（磁盘空间不足），无法写入"},
+        {{"42501", 7, "ERROR: permission denied for table folio"},
+         "数据库登录缺少所需的权限，请与酒店的 IT 人员联系：permission denied for table folio"},
+        {{"42501", 7, "ERROR:  permission denied for sequence trans_serial_seq"},
+         "数据库登录缺少所需的权限，请与酒店的 IT 人员联系：permission denied for sequence "
+         "trans_serial_seq"},
         {{"42P01", 7, "ERROR: relation \"room\" does not exist"}, ""},
         {{"23505", 7, "ERROR: duplicate key value violates unique constraint"}, ""},
     };
