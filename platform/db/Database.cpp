@@ -306,11 +306,20 @@ void CDatabase::ReopenPatiently(int boundMs,
             return;
         } catch (const CDBException& e) {
             impl_->markedLost = true;
-            bool switching = false;
-            for (const DiagnosticRecord& r : e.Records())
+            bool switching = false, refused = false;
+            for (const DiagnosticRecord& r : e.Records()) {
                 switching = switching || CDBException::TellsOfServerSwitch(r) ||
                             CDBException::TellsOfLostSession(r);
-            if (!switching && e.GetCategory() != CDBException::Category::ConnectionLost) throw;
+                // A server that answers and refuses the login or the database will not change
+                // its mind (psqlODBC reports these as 08001 too).
+                refused = refused || r.sqlState.rfind("28", 0) == 0 ||
+                          r.message.find("password authentication failed") != std::string::npos ||
+                          r.message.find("no password supplied") != std::string::npos ||
+                          r.message.find("permission denied") != std::string::npos;
+            }
+            if (refused ||
+                (!switching && e.GetCategory() != CDBException::Category::ConnectionLost))
+                throw;
             const auto now = std::chrono::steady_clock::now();
             if (now + pause > until) throw;
             kv::trace::Printf("db: reconnecting failed, again in %lld ms: %s\n",

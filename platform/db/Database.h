@@ -128,7 +128,7 @@ class CDatabase {
     // until boundMs have passed: for finding the outcome of a commit whose reply was lost, while
     // a standby takes over. waiting(error) is called before each pause with the failure just
     // met. Throws the last failure when the bound runs out, or at once a failure that is
-    // neither (a refused login).
+    // neither, or a server's refusal of the login or the database.
     void ReopenPatiently(int boundMs, const std::function<void(const CDBException&)>& waiting);
 
     // Transactions (not nested). BeginTrans starts a write transaction: on SQLite "BEGIN

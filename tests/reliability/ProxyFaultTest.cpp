@@ -15,6 +15,7 @@
 
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
+#include "tests/module/Env.h"
 #include "tests/reliability/Bank.h"
 #include "tests/support/CutProxy.h"
 
@@ -28,6 +29,9 @@ class ProxyFaults : public ::testing::Test {
     void SetUp() override {
         if (db_.backend() != kvtest::Backend::PostgreSQL)
             GTEST_SKIP() << "SQLite has no connection to cut";
+        // A server that cannot be reached again is looked for a few seconds, not the 90 s a
+        // failover may take.
+        env_.Set("KOLVISAR_OUTCOME_CHECK_MS", "3000");
         CDatabase setup;
         setup.OpenEx(db_.ConnectString());
         plan_ = SeedBank(setup, {.guests = 6, .postingsPerGuest = 30}, 1515);
@@ -90,6 +94,7 @@ class ProxyFaults : public ::testing::Test {
         checks_ += books.checks;
     }
 
+    kvtest::ScopedEnv env_;
     kvtest::TestDatabase db_;
     BankPlan plan_;
     Ledger opening_;
