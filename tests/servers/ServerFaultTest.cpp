@@ -18,9 +18,11 @@
 #include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "combine/CombineReversal.h"
 #include "module/Export.h"
+#include "platform/db/Recordset.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "tests/module/Capture.h"
@@ -399,6 +401,43 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
 
 // A failover right after "合帐成功!": with a synchronous standby the merge is on the new primary,
 // and the first merge and reversal there succeed.
+// A data source written as README's worked example (Servername listing both servers, their
+// ports in pqopt) reaches the server that takes writes, whichever is named first, and after a
+// failover the new primary, never the standby.
+TEST_F(ServerFaults, ADataSourceNamingBothServersReachesTheOneThatTakesWrites) {
+    if (Ha()) GTEST_SKIP() << "the plain servers' data source";
+    Hotel(true);
+    kvtest::TempDir dir;
+    const kvtest::PgServer& p = primary_->Server();
+    const kvtest::PgServer& s = standby_->Server();
+    std::string ini;
+    for (const auto& [name, first, second] :
+         {std::tuple{"primaryfirst", p, s}, std::tuple{"standbyfirst", s, p}})
+        ini += std::string("[") + name + "]\nDriver = " + KOLVISAR_PG_ODBC_DRIVER +
+               "\nServername = " + first.host + "," + second.host + "\npqopt = port=" + first.port +
+               "," + second.port + "\nDatabase = " + db_->Name() + "\nUsername = " + p.user +
+               "\nPassword = " + p.password + "\nProtocol = 7.4-1\nCommLog = 0\n";
+    kvtest::WriteFile(dir / "odbc.ini", ini, 0600);
+    env_.Set("ODBCINI", dir / "odbc.ini");
+    const auto portOf = [](const char* dsn) {
+        CDatabase c;
+        c.OpenEx(std::string("DSN=") + dsn + ";");
+        CRecordset rs(&c);
+        rs.Open(CRecordset::snapshot, "SELECT inet_server_port() AS v");
+        std::string v;
+        rs.GetFieldValue("v", v);
+        return v;
+    };
+    EXPECT_EQ(portOf("primaryfirst"), p.port);
+    EXPECT_EQ(portOf("standbyfirst"), p.port);
+    FailOver();
+    EXPECT_EQ(portOf("primaryfirst"), s.port);
+    EXPECT_EQ(portOf("standbyfirst"), s.port);
+    std::printf(
+        "[servers] a data source naming both servers (pqopt ports) | the primary, then "
+        "the new primary, whichever is named first | books: untouched\n");
+}
+
 TEST_F(ServerFaults, AMergeAcknowledgedBeforeAFailoverIsOnTheNewPrimary) {
     Hotel(true);
     auto ws = Ready(nullptr, "A1");
