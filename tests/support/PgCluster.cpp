@@ -472,9 +472,13 @@ PgServer PgBouncer::Server() const {
 
 namespace {
 
+// pg_autoctl keeps its configuration, state and pid files under the XDG folders: all of them in
+// the formation's folder, which the server account owns (the test's own runtime folder is not
+// its to write).
 std::vector<std::string> AutoctlEnv(const std::string& folder) {
     return {"PATH=" + PgBin() + ":/usr/bin:/bin", "XDG_CONFIG_HOME=" + folder + "/config",
-            "XDG_DATA_HOME=" + folder + "/share", "PG_AUTOCTL_DEBUG=0"};
+            "XDG_DATA_HOME=" + folder + "/share", "XDG_RUNTIME_DIR=" + folder + "/run",
+            "PG_AUTOCTL_DEBUG=0"};
 }
 
 }  // namespace
@@ -490,6 +494,10 @@ std::string PgAutoFailover::Autoctl(const std::vector<std::string>& args) {
 
 PgAutoFailover::PgAutoFailover() {
     folder_ = MakeFolder("kvpgaf-");
+    const std::string run = folder_ + "/run";
+    std::filesystem::create_directory(run);
+    chmod(run.c_str(), 0700);
+    Own(run);
     const std::string pgctl = PgBin() + "/pg_ctl";
     const int monitorPort = FreePort();
     Autoctl({"create", "monitor", "--pgdata", folder_ + "/monitor", "--pgport",
