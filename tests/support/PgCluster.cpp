@@ -269,7 +269,13 @@ PgCluster::PgCluster() {
     const Template& t = TheTemplate();
     folder_ = MakeFolder("kvpg-");
     data_ = folder_ + "/data";
-    Run({"/bin/cp", "-a", t.data, data_}, folder_ + "/copy.log");
+    try {
+        Run({"/bin/cp", "-a", t.data, data_}, folder_ + "/copy.log");
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        throw;
+    }
     name_ = "s" + std::to_string(getpid()) + "_" + folder_.substr(folder_.size() - 6);
     server_ = PgServer{"127.0.0.1", "", kUser, t.password};
 }
@@ -404,52 +410,61 @@ PgBouncer::PgBouncer(const PgServer& server, const std::string& mode, int poolSi
                      int queryWaitSeconds)
     : server_(server) {
     folder_ = MakeFolder("kvpgb-");
-    const std::string users = folder_ + "/userlist.txt";
-    {
-        std::ofstream out(users);
-        out << "\"" << server.user << "\" \"" << server.password << "\"\n";
-    }
-    chmod(users.c_str(), 0600);
-    Own(users);
-    for (int attempt = 0;; ++attempt) {
-        port_ = FreePort();
-        const std::string ini = folder_ + "/pgbouncer.ini";
+    try {
+        const std::string users = folder_ + "/userlist.txt";
         {
-            std::ofstream out(ini, std::ios::trunc);
-            out << "[databases]\n* = host=127.0.0.1 port=" << server.port << "\n"
-                << "[pgbouncer]\nlisten_addr = 127.0.0.1\nlisten_port = " << port_ << "\n"
-                << "unix_socket_dir =\nauth_type = scram-sha-256\nauth_file = " << users << "\n"
-                << "pool_mode = " << mode << "\ndefault_pool_size = " << poolSize << "\n"
-                << "min_pool_size = 0\nreserve_pool_size = 0\nmax_client_conn = 200\n"
-                << "query_wait_timeout = " << queryWaitSeconds << "\n"
-                << "server_login_retry = 1\nlogfile = " << folder_ << "/pgbouncer.log\n"
-                << "pidfile = " << folder_ << "/pgbouncer.pid\n";
+            std::ofstream out(users);
+            out << "\"" << server.user << "\" \"" << server.password << "\"\n";
         }
-        Own(ini);
-        pid_ = Spawn({"/usr/sbin/pgbouncer", ini}, folder_ + "/pgbouncer.out");
-        try {
+        chmod(users.c_str(), 0600);
+        Own(users);
+        for (int attempt = 0;; ++attempt) {
+            port_ = FreePort();
+            const std::string ini = folder_ + "/pgbouncer.ini";
+            {
+                std::ofstream out(ini, std::ios::trunc);
+                out << "[databases]\n* = host=127.0.0.1 port=" << server.port << "\n"
+                    << "[pgbouncer]\nlisten_addr = 127.0.0.1\nlisten_port = " << port_ << "\n"
+                    << "unix_socket_dir =\nauth_type = scram-sha-256\nauth_file = " << users << "\n"
+                    << "pool_mode = " << mode << "\ndefault_pool_size = " << poolSize << "\n"
+                    << "min_pool_size = 0\nreserve_pool_size = 0\nmax_client_conn = 200\n"
+                    << "query_wait_timeout = " << queryWaitSeconds << "\n"
+                    << "server_login_retry = 1\nlogfile = " << folder_ << "/pgbouncer.log\n"
+                    << "pidfile = " << folder_ << "/pgbouncer.pid\n";
+            }
+            Own(ini);
+            pid_ = Spawn({"/usr/sbin/pgbouncer", ini}, folder_ + "/pgbouncer.out");
+            bool ended = false;  // it stopped (the port was taken): the next port
             WaitFor(
                 "pgbouncer at port " + std::to_string(port_),
                 [&] {
                     int status = 0;
                     if (waitpid(pid_, &status, WNOHANG) == pid_) {
                         pid_ = -1;
-                        throw std::logic_error("pgbouncer ended");
+                        ended = true;
+                        return true;
                     }
                     return OpenNativePostgres(Server(), "postgres") != nullptr;
                 },
                 20s);
-            break;
-        } catch (const std::logic_error&) {
+            if (!ended) break;
             if (attempt >= 4)
                 throw std::runtime_error("pgbouncer did not start:\n" +
                                          Tail(folder_ + "/pgbouncer.log") +
                                          Tail(folder_ + "/pgbouncer.out"));
         }
+    } catch (...) {
+        // No pgbouncer nor folder is left behind by one that did not come up.
+        Stop();
+        throw;
     }
 }
 
 PgBouncer::~PgBouncer() {
+    Stop();
+}
+
+void PgBouncer::Stop() noexcept {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -459,6 +474,7 @@ PgBouncer::~PgBouncer() {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
+        pid_ = -1;
     }
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -498,46 +514,61 @@ PgAutoFailover::PgAutoFailover() {
     std::filesystem::create_directory(run);
     chmod(run.c_str(), 0700);
     Own(run);
-    const std::string pgctl = PgBin() + "/pg_ctl";
-    const int monitorPort = FreePort();
-    Autoctl({"create", "monitor", "--pgdata", folder_ + "/monitor", "--pgport",
-             std::to_string(monitorPort), "--hostname", "127.0.0.1", "--auth", "trust", "--no-ssl",
-             "--pgctl", pgctl});
-    services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", folder_ + "/monitor"},
-                              folder_ + "/monitor.log", AutoctlEnv(folder_)));
-    const std::string monitor = "postgres://autoctl_node@127.0.0.1:" + std::to_string(monitorPort) +
-                                "/pg_auto_failover?sslmode=disable";
-    for (int n = 1; n <= 2; ++n) {
-        const std::string data = folder_ + "/node" + std::to_string(n);
-        const int port = FreePort();
-        // The monitor must be up before a node registers with it.
-        WaitFor("the monitor", [&] {
-            try {
-                Autoctl({"create", "postgres", "--pgdata", data, "--pgport", std::to_string(port),
-                         "--hostname", "127.0.0.1", "--auth", "trust", "--no-ssl", "--pgctl", pgctl,
-                         "--monitor", monitor, "--name", "node" + std::to_string(n)});
-                return true;
-            } catch (const std::exception&) {
-                std::filesystem::remove_all(data);
-                return false;
-            }
-        });
-        services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", data},
-                                  folder_ + "/node" + std::to_string(n) + ".log",
-                                  AutoctlEnv(folder_)));
-        nodes_.push_back(PgServer{"127.0.0.1", std::to_string(port), "postgres", ""});
+    try {
+        const std::string pgctl = PgBin() + "/pg_ctl";
+        const int monitorPort = FreePort();
+        Autoctl({"create", "monitor", "--pgdata", folder_ + "/monitor", "--pgport",
+                 std::to_string(monitorPort), "--hostname", "127.0.0.1", "--auth", "trust",
+                 "--no-ssl", "--pgctl", pgctl});
+        services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", folder_ + "/monitor"},
+                                  folder_ + "/monitor.log", AutoctlEnv(folder_)));
+        const std::string monitor =
+            "postgres://autoctl_node@127.0.0.1:" + std::to_string(monitorPort) +
+            "/pg_auto_failover?sslmode=disable";
+        for (int n = 1; n <= 2; ++n) {
+            const std::string data = folder_ + "/node" + std::to_string(n);
+            const int port = FreePort();
+            // The monitor must be up before a node registers with it.
+            WaitFor("the monitor", [&] {
+                try {
+                    Autoctl({"create", "postgres", "--pgdata", data, "--pgport",
+                             std::to_string(port), "--hostname", "127.0.0.1", "--auth", "trust",
+                             "--no-ssl", "--pgctl", pgctl, "--monitor", monitor, "--name",
+                             "node" + std::to_string(n)});
+                    return true;
+                } catch (const std::exception&) {
+                    std::filesystem::remove_all(data);
+                    return false;
+                }
+            });
+            services_.push_back(Spawn({"/usr/bin/pg_autoctl", "run", "--pgdata", data},
+                                      folder_ + "/node" + std::to_string(n) + ".log",
+                                      AutoctlEnv(folder_)));
+            nodes_.push_back(PgServer{"127.0.0.1", std::to_string(port), "postgres", ""});
+        }
+        WaitFor(
+            "a primary and a secondary",
+            [&] {
+                const std::string state =
+                    Autoctl({"show", "state", "--pgdata", folder_ + "/monitor"});
+                return state.find("|             primary |             primary") !=
+                           std::string::npos &&
+                       state.find("|           secondary |           secondary") !=
+                           std::string::npos;
+            },
+            120s);
+    } catch (...) {
+        // Nothing of a formation that did not come up is left running or on disk.
+        Teardown();
+        throw;
     }
-    WaitFor(
-        "a primary and a secondary",
-        [&] {
-            const std::string state = Autoctl({"show", "state", "--pgdata", folder_ + "/monitor"});
-            return state.find("|             primary |             primary") != std::string::npos &&
-                   state.find("|           secondary |           secondary") != std::string::npos;
-        },
-        120s);
 }
 
 PgAutoFailover::~PgAutoFailover() {
+    Teardown();
+}
+
+void PgAutoFailover::Teardown() noexcept {
     // The nodes first, then the monitor; each stops its own server.
     for (auto it = services_.rbegin(); it != services_.rend(); ++it) {
         kill(*it, SIGTERM);
@@ -549,6 +580,7 @@ PgAutoFailover::~PgAutoFailover() {
             waitpid(*it, &status, 0);
         }
     }
+    services_.clear();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
 }

@@ -89,6 +89,7 @@ class PgBouncer {
     PgServer Server() const;
 
   private:
+    void Stop() noexcept;
     std::string folder_;
     int port_ = 0;
     pid_t pid_ = -1;
@@ -117,6 +118,7 @@ class PgAutoFailover {
 
   private:
     std::string Autoctl(const std::vector<std::string>& args);
+    void Teardown() noexcept;
     std::string folder_;
     std::vector<PgServer> nodes_;
     std::vector<pid_t> services_;
