@@ -118,6 +118,9 @@ bool CombineReversal::Execute(int32_t receiptNo) {
 }
 
 Refusal CombineReversal::DatabaseFault(kv::merge::TransactionStage, const CDBException& error) {
+    if (error.GetCategory() == CDBException::Category::Cancelled)
+        return Refuse(Reason::ReversalCancelled, {},
+                      "the cashier cancelled the reversal: " + std::string(error.what()));
     // Another workstation holding the rows, a lost server and the like in the cashier's words;
     // any other driver error as its first line.
     std::string reason = kv::db::CashierReason(error);
@@ -137,7 +140,7 @@ Result CombineReversal::CheckLostCommit(const CDBException& lost) {
         "reversal: the connection was lost during the commit: " + std::string(lost.what()) + "\n");
     bool cancelled = false;
     const Result looked = kv::merge::LookAfterLostCommit(
-        updateDb_, nullptr, kv::text::Gbk("正在确认撤销结果…"),
+        updateDb_, progress_, kv::text::Gbk("正在确认撤销结果…"),
         [&]() -> Result {
             // Read under the receipt's row lock, which the lost transaction holds until the
             // server has ended it, so that what is read is final; the check writes nothing and

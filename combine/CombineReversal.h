@@ -37,6 +37,7 @@
 #include "combine/Balances.h"
 #include "combine/OperationTransaction.h"
 #include "combine/Result.h"
+#include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Time.h"
@@ -59,6 +60,11 @@ class CombineReversal : private kv::merge::TransactionWork {
     // Reverses receipt `receiptNo`. Returns true only when committed. Never throws: a database
     // error is a failure (rolled back), traced with its diagnostic records.
     bool Execute(int32_t receiptNo);
+
+    // Where the reversal tells what it waits for: after a lost commit "正在确认撤销结果…" while
+    // the outcome is looked for. nullptr (the default): nowhere. REQUIRES: progress outlives
+    // Execute.
+    void SetProgress(kv::dialogs::WorkProgress* progress) { progress_ = progress; }
 
     // Why the last Execute failed, one line for the cashier (GBK); empty after success.
     const std::string& LastError() const { return lastError_; }
@@ -101,5 +107,6 @@ class CombineReversal : private kv::merge::TransactionWork {
     const ReversalStamp& stamp_;
     int32_t receiptNo_ = 0;  // of the Execute running
     std::string clock_;      // the time of day of every stamp of one Execute
+    kv::dialogs::WorkProgress* progress_ = nullptr;
     std::string lastError_;
 };

@@ -68,6 +68,9 @@ Refusal MergeRun::DbRefusal(const char* step, const CDBException& error) {
 }
 
 Refusal MergeRun::DatabaseFault(TransactionStage stage, const CDBException& error) {
+    // The cashier's Cancel ended a statement or refused the next one: rolled back whole.
+    if (error.GetCategory() == CDBException::Category::Cancelled)
+        return Refuse(Reason::Cancelled, {}, "the cashier cancelled the merge: " + DbText(error));
     switch (stage) {
         case TransactionStage::Reopen:
             return {Reason::DatabaseError, DbReason(error),

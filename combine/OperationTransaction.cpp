@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/db/Limits.h"
+#include "platform/db/Operation.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
@@ -18,6 +19,14 @@ namespace {
 bool OutcomeUnknown(const CDBException& error) {
     return error.GetCategory() == CDBException::Category::ConnectionLost ||
            error.GetCategory() == CDBException::Category::TransactionUnknown;
+}
+
+// Whether a loss before anything was written allows the operation to run once more: not when
+// its watcher cancelled or gave it up, nor when the server is unreachable (the session timed
+// out on a silent network: the next try would wait as long).
+bool MayRunAgain(const CDatabase& db, const CDBException& error) {
+    return OutcomeUnknown(error) && !db.IsUnreachable() &&
+           db.GetInterruption() == CDatabase::Interruption::None;
 }
 
 }  // namespace
@@ -33,37 +42,39 @@ Result Attempt(CDatabase& db, TransactionWork& work, bool first, bool& again) {
         try {
             db.PrepareForOperation();
         } catch (const CDBException& e) {
-            return work.DatabaseFault(TransactionStage::Reopen, e);
+            return work.DatabaseFault(TransactionStage::Reopen, kv::db::AsInterruption(db, e));
         }
         std::optional<kv::db::Transaction> transaction;
         try {
             transaction.emplace(db);
         } catch (const CDBException& e) {
-            if (first && OutcomeUnknown(e)) {
+            if (first && MayRunAgain(db, e)) {
                 again = true;
                 return result;
             }
-            return work.DatabaseFault(TransactionStage::Begin, e);
+            return work.DatabaseFault(TransactionStage::Begin, kv::db::AsInterruption(db, e));
         }
         result = work.Steps();
         if (result) {
             try {
                 transaction->Commit();
             } catch (const CDBException& e) {
+                // A commit given up at the deadline is one whose outcome is not known either.
                 if (OutcomeUnknown(e))
                     lost = e;
                 else
-                    result = work.DatabaseFault(TransactionStage::Commit, e);
+                    result =
+                        work.DatabaseFault(TransactionStage::Commit, kv::db::AsInterruption(db, e));
             }
         }
     } catch (const CDBException& e) {
         // Only the first statement failed (psqlODBC sends the transaction's BEGIN with it):
         // nothing of the operation reached the database.
-        if (first && OutcomeUnknown(e) && db.TransactionStatements() <= 1) {
+        if (first && MayRunAgain(db, e) && db.TransactionStatements() <= 1) {
             again = true;
             return {};
         }
-        result = work.DatabaseFault(TransactionStage::Steps, e);
+        result = work.DatabaseFault(TransactionStage::Steps, kv::db::AsInterruption(db, e));
     } catch (const std::exception& e) {
         result = work.Unexpected(e.what());
     } catch (...) {
@@ -99,6 +110,9 @@ Result LookAfterLostCommit(CDatabase& db, kv::dialogs::WorkProgress* progress,
                            const std::function<Refusal(const CDBException&)>& unknown) {
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::milliseconds(kv::db::OutcomeCheckMs());
+    // The operation's deadline hands over to the outcome bound; a Cancel from now on ends the
+    // looking, and the outcome is then unknown.
+    db.BeginOutcomeCheck();
     if (progress) progress->Note(waiting);
     const auto tell = [&](const CDBException& e) {
         if (progress)
@@ -114,7 +128,8 @@ Result LookAfterLostCommit(CDatabase& db, kv::dialogs::WorkProgress* progress,
             return look();
         } catch (const CDBException& e) {
             // Lost again while looking (a server that was about to go): once more, in time.
-            if (!OutcomeUnknown(e) || Clock::now() + std::chrono::milliseconds(250) >= until)
+            if (!OutcomeUnknown(e) || db.CancelRequested() ||
+                Clock::now() + std::chrono::milliseconds(250) >= until)
                 return unknown(e);
             tell(e);
             std::this_thread::sleep_for(std::chrono::milliseconds(250));

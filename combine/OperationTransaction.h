@@ -13,7 +13,13 @@
 // When the session turns out lost at the begin or at the operation's first statement, nothing
 // was written (the server rolls back what a lost session left open): the operation is undone
 // in memory (Again) and runs once more from 1, so that the first merge after a restart, a
-// terminated session or a failover succeeds. A loss after that fails the operation.
+// terminated session or a failover succeeds. A loss after that fails the operation; so does one
+// of an operation its watcher interrupted (the cashier's Cancel, the deadline: the fault then
+// carries Category::Cancelled or ::NotAnswering, kv::db::AsInterruption) or one on a server
+// that is unreachable (CDatabase::IsUnreachable), where the next try would wait as long.
+// A Cancel or the deadline before the COMMIT refuses the COMMIT (the operation is rolled back);
+// once the COMMIT is in flight a Cancel does nothing, and the deadline gives the connection up,
+// which leaves the outcome to step 5.
 // A database fault at any of 1 to 4 is refused in the operation's words (DatabaseFault), any
 // other exception as unexpected; the error idiom is Result.h's.
 #pragma once
@@ -60,7 +66,9 @@ Result RunInTransaction(CDatabase& db, TransactionWork& work);
 // during look is tried again the same way. All of it within the outcome bound (Limits.h, about
 // 90 s). progress, when given, shows `waiting` (GBK, such as "正在确认合帐结果…") and, while
 // the servers switch, "数据库正在切换服务器" under it. Returns what look returns, or unknown(the
-// last failure) when the bound runs out or a failure is no lost session. Never throws.
+// last failure) when the bound runs out, a failure is no lost session, or the cashier cancels
+// (CDatabase::RequestCancel: the looking ends). Never throws. The watcher's deadline gives way
+// to the outcome bound from here on (CDatabase::BeginOutcomeCheck).
 Result LookAfterLostCommit(CDatabase& db, kv::dialogs::WorkProgress* progress,
                            const std::string& waiting, const std::function<Result()>& look,
                            const std::function<Refusal(const CDBException&)>& unknown);

@@ -55,6 +55,7 @@ const ReasonLine kLines[] = {
     {Reason::ReversalDatabaseError, "数据库错误: {1}"},
     {Reason::ReversalUnexpected, "错误: {1}"},
     {Reason::ReversalUnknownError, "未知错误"},
+    {Reason::ReversalCancelled, "撤销已取消，帐目没有改动"},
 };
 
 }  // namespace

@@ -56,6 +56,7 @@ enum class Reason {
     ReversalDatabaseError,  // {1} the driver's line
     ReversalUnexpected,     // {1} what
     ReversalUnknownError,   // an exception that is no std::exception
+    ReversalCancelled,      // the cashier pressed Cancel while the reversal ran
 };
 
 // The reason's line with {1}, {2}, ... {9} replaced by args (GBK texts).

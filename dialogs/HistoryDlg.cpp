@@ -6,6 +6,7 @@
 
 #include "combine/CombineReversal.h"
 #include "dialogs/HistoryTemplate.h"
+#include "dialogs/WorkRunner.h"
 #include "module/HostContext.h"
 #include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
@@ -58,7 +59,6 @@ bool CHistoryDlg::OnInitDialog() {
 }
 
 void CHistoryDlg::LoadCombines() {
-    CWaitCursor wait;
     // Nothing stays selected while the list is read: a failed read leaves no row naming a
     // combine of the old list.
     const int32_t keep = selected_;
@@ -67,9 +67,11 @@ void CHistoryDlg::LoadCombines() {
     CombineGrid.SetRowCount(0);
     HistoryTarget target{g_Host.TargetAcct, g_Host.TargetRegister, g_Host.TargetAcctType,
                          g_Host.BusinessDate};
-    // One operation's reads: a session found lost costs no failure when the server is back.
-    kv::db::RunReads(*QueryDb(),
-                     [&] { combines_ = ReadCombines(*QueryDb(), target, WholeDay != 0); });
+    // One operation's reads, off the UI thread: a session found lost costs no failure when the
+    // server is back.
+    const bool wholeDay = WholeDay != 0;
+    RunReadsOffUi(this, Gbk("正在读取合帐记录"),
+                  [&](CDatabase& queryDb) { combines_ = ReadCombines(queryDb, target, wholeDay); });
     std::vector<GridRow> rows;
     for (const CombineEntry& e : combines_) {
         rows.push_back(CombineGridRow(e));
@@ -89,9 +91,10 @@ void CHistoryDlg::FillPostings() {
     if (QWidget* reverse = GetDlgItem(IDC_REVERSE)) reverse->setEnabled(selected_ != 0);
     std::vector<GridRow> rows;
     if (selected_ != 0) {
-        kv::db::RunReads(*QueryDb(), [&] {
+        const int32_t invoice = selected_;
+        RunReadsOffUi(this, Gbk("正在读取合帐记录"), [&](CDatabase& queryDb) {
             rows.clear();
-            for (const CombinePosting& p : ReadCombinePostings(*QueryDb(), selected_))
+            for (const CombinePosting& p : ReadCombinePostings(queryDb, invoice))
                 rows.push_back(CombinePostingGridRow(p));
         });
     }
@@ -106,14 +109,25 @@ void CHistoryDlg::Reverse() {
         return;
 
     ReversalStamp stamp{g_Host.Clerk, g_Host.BusinessDate, prompt.Reason};
-    CombineReversal reversal(*UpdateDb(), stamp);
+    CDatabase* updateDb = UpdateDb();
+    CombineReversal reversal(*updateDb, stamp);
     bool done = false;
-    bool lost = false;  // the reversal failed with the session
     std::exception_ptr reloadError;
-    {
-        CWaitCursor wait;
-        done = reversal.Execute(selected_);
-        lost = !done && UpdateDb()->IsMarkedLost();
+    const int32_t receipt = selected_;
+    // Off the UI thread, in the progress window once it takes long (what the outcome check of a
+    // lost commit waits for, too); its Cancel rolls the reversal back whole.
+    RunWork(this, {Gbk("正在撤销合帐"), "", true}, [&](WorkProgress& progress) {
+        reversal.SetProgress(&progress);
+        done = reversal.Execute(receipt);
+        reversal.SetProgress(nullptr);
+    });
+    const bool lost = !done && updateDb->IsMarkedLost();  // the reversal failed with the session
+    // A server that did not answer would make the reload wait as long again (see the merge).
+    if (!done && updateDb->IsUnreachable()) {
+        kv::trace::Write(
+            "history dialog: the server did not answer; the lists are not read "
+            "again\n");
+    } else {
         try {
             LoadCombines();
         } catch (...) {

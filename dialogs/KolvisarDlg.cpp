@@ -12,7 +12,7 @@
 #include "combine/PostingLoader.h"
 #include "combine/TransCodes.h"
 #include "dialogs/KolvisarTemplate.h"
-#include "dialogs/ProgressWindow.h"
+#include "dialogs/WorkRunner.h"
 #include "module/HostContext.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Operation.h"
@@ -62,8 +62,11 @@ void WriteCell(CSpreadSheet& grid, long column, const std::string& text) {
 CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
     : CDialog(KolvisarTemplate(), parent) {
     if (!QueryDb() || !UpdateDb()) throw std::logic_error("merge dialog: no open connections");
+    // Read before the window exists: the dialog that starts this one waits meanwhile.
     MergeScope scope;
-    kv::db::RunReads(*QueryDb(), [&] { scope = BuildMergeScope(*QueryDb(), g_Host, roomText); });
+    const HostContext host = g_Host;
+    RunReadsOffUi(nullptr, Gbk("正在读取帐目"),
+                  [&](CDatabase& queryDb) { scope = BuildMergeScope(queryDb, host, roomText); });
     roomList_ = std::move(scope.RoomList);
     roomCount_ = scope.RoomCount;
     accounts_ = std::move(scope.Accounts);
@@ -117,7 +120,6 @@ bool CKolvisarDlg::OnInitDialog() {
 }
 
 void CKolvisarDlg::Open() {
-    CWaitCursor wait;
     RoomTree.DeleteAllItems();
     LoadTrans(Gbk("正在读取帐目"));
     FillRoomTree();
@@ -154,13 +156,15 @@ Postings& CKolvisarDlg::CurrentPostings() {
 void CKolvisarDlg::LoadTrans(const std::string& heading) {
     if (!postings_) postings_.emplace();
     listLoaded_ = false;
-    // A long load shows its progress over the dialog; it cannot be cancelled.
-    kv::dialogs::ProgressWindow progress(Window(), heading, Gbk("个帐户"), false);
+    CDatabase* queryDb = QueryDb();
     try {
-        // A connection lost in an earlier failure is opened again first.
-        // One operation's reads: a session found lost costs no failure when the server is back.
-        kv::db::RunReads(*QueryDb(), [&] {
-            kv::dialogs::LoadTrans(*QueryDb(), accounts_, *postings_, &progress);
+        // Off the UI thread; a long load shows its progress over the dialog and cannot be
+        // cancelled. A connection lost in an earlier failure is opened again first; one
+        // operation's reads: a session found lost costs no failure when the server is back.
+        RunWork(this, {heading, Gbk("个帐户"), false}, [&](WorkProgress& progress) {
+            kv::db::RunReads(*queryDb, [&] {
+                kv::dialogs::LoadTrans(*queryDb, accounts_, *postings_, &progress);
+            });
         });
         listLoaded_ = true;
     } catch (...) {
@@ -235,7 +239,8 @@ void CKolvisarDlg::FillRoomTree() {
 void CKolvisarDlg::FillGroupGrid() {
     GroupGrid.SetRowCount(0);
     std::vector<CodeRow> groups;
-    kv::db::RunReads(*QueryDb(), [&] { groups = ReadTransGroups(*QueryDb()); });
+    RunReadsOffUi(this, Gbk("正在读取帐目"),
+                  [&](CDatabase& queryDb) { groups = ReadTransGroups(queryDb); });
     for (std::size_t k = 1; k <= groups.size(); ++k) {
         GroupGrid.SetRowCount(static_cast<long>(k));
         GroupGrid.SetCurrentRow(static_cast<long>(k));
@@ -256,7 +261,8 @@ void CKolvisarDlg::FillItemGrid() {
         groups.push_back(CellAt(GroupGrid, kGroupColCode, row));
     }
     std::vector<CodeRow> items;
-    kv::db::RunReads(*QueryDb(), [&] { items = ReadTransCodes(*QueryDb(), groups); });
+    RunReadsOffUi(this, Gbk("正在读取帐目"),
+                  [&](CDatabase& queryDb) { items = ReadTransCodes(queryDb, groups); });
     for (std::size_t k = 1; k <= items.size(); ++k) {
         ItemGrid.SetRowCount(static_cast<long>(k));
         ItemGrid.SetCurrentRow(static_cast<long>(k));
@@ -377,56 +383,64 @@ void CKolvisarDlg::RunMerge() {
     // The figures are a forecast: balances that cannot be read show as such (the merge reads
     // them again under its locks). A session found lost is opened again and read once more.
     std::string preview;
+    CDatabase* queryDb = QueryDb();
     const auto fillPreview = [&] {
         preview.clear();
         for (const std::string& line : MergePreviewLines(
-                 *QueryDb(), target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
+                 *queryDb, target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
             preview += (preview.empty() ? "" : "\n") + line;
     };
-    try {
-        QueryDb()->PrepareForOperation();
-        fillPreview();
-        if (QueryDb()->IsMarkedLost() && QueryDb()->PrepareForOperation()) fillPreview();
-    } catch (const CDBException& e) {
-        kv::trace::Write(std::string("merge dialog: the preview's balances: ") + e.what() + "\n");
-        if (preview.empty()) fillPreview();
-    }
+    RunWork(this, {Gbk("正在读取帐目"), "", false}, [&](WorkProgress&) {
+        try {
+            queryDb->PrepareForOperation();
+            fillPreview();
+            if (queryDb->IsMarkedLost() && queryDb->PrepareForOperation()) fillPreview();
+        } catch (const CDBException& e) {
+            kv::trace::Write(std::string("merge dialog: the preview's balances: ") + e.what() +
+                             "\n");
+            if (preview.empty()) fillPreview();
+        }
+    });
     if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION, preview) !=
         IDYES)
         return;
 
     bool committed = false;
-    bool lost = false;  // the merge failed with the session
     std::string reason;
     std::exception_ptr reloadError;
-    {
-        CWaitCursor wait;
-        // The merge trims the names and rooms it writes; the dialog's own account set stays as
-        // it was read, so that the tree keeps matching it.
-        AccountSet accounts = accounts_;
-        MergeRun run(*UpdateDb(), *QueryDb(), target, accounts, CurrentPostings());
-        {
-            // A long merge shows its progress over the dialog; Cancel rolls it back whole.
-            kv::dialogs::ProgressWindow progress(Window(), Gbk("正在合帐"), Gbk("笔"), true);
-            run.SetProgress(&progress);
-            committed = run.Execute(tickedDebit_, tickedCredit_);
-        }
-        reason = run.CashierReason();
-        lost = !committed && UpdateDb()->IsMarkedLost();
-
-        // The list is reloaded whatever the outcome. A failed load leaves no postings, and the
-        // grid is rebuilt from them all the same, so that no row keeps naming a posting of the
-        // old list.
+    // The merge trims the names and rooms it writes; the dialog's own account set stays as it
+    // was read, so that the tree keeps matching it.
+    AccountSet accounts = accounts_;
+    CDatabase* updateDb = UpdateDb();
+    MergeRun run(*updateDb, *queryDb, target, accounts, CurrentPostings());
+    // Off the UI thread; a long merge shows its progress over the dialog, and its Cancel rolls
+    // it back whole.
+    RunWork(this, {Gbk("正在合帐"), Gbk("笔"), true}, [&](WorkProgress& progress) {
+        run.SetProgress(&progress);
+        committed = run.Execute(tickedDebit_, tickedCredit_);
+        run.SetProgress(nullptr);
+    });
+    reason = run.CashierReason();
+    const bool lost = !committed && updateDb->IsMarkedLost();  // the merge failed with the session
+    // A server that did not answer (given up at the deadline, or a silent network) would make
+    // the reload wait as long again: the list stays as it was loaded (the merge changed
+    // nothing, or its outcome was told), until the cashier refreshes it.
+    const bool unreachable = !committed && updateDb->IsUnreachable();
+    // The list is reloaded whatever the outcome. A failed load leaves no postings, and the grid
+    // is rebuilt from them all the same, so that no row keeps naming a posting of the old list.
+    if (unreachable) {
+        kv::trace::Write("merge dialog: the server did not answer; the list is not read again\n");
+    } else {
         try {
             LoadTrans(Gbk("正在重新读取帐目"));
         } catch (...) {
             reloadError = std::current_exception();
         }
-        try {
-            FillTransGrid();
-        } catch (...) {
-            if (!reloadError) reloadError = std::current_exception();
-        }
+    }
+    try {
+        FillTransGrid();
+    } catch (...) {
+        if (!reloadError) reloadError = std::current_exception();
     }
     // The outcome of the merge first, whatever became of the reload; then the reload's error.
     if (committed)

@@ -8,6 +8,7 @@
 #include "combine/OccupiedRooms.h"
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/SlcRoomTemplate.h"
+#include "dialogs/WorkRunner.h"
 #include "module/HostContext.h"
 #include "platform/db/Operation.h"
 #include "platform/text/Cut.h"
@@ -45,10 +46,10 @@ bool CSlcRoomDlg::OnInitDialog() {
 }
 
 void CSlcRoomDlg::FillRoomList() {
-    CWaitCursor wait;
     RoomListBox.SetFont(kv::ui::FixedFont(), true);
     std::vector<std::string> rooms;
-    kv::db::RunReads(*QueryDb(), [&] { rooms = ReadOccupiedRooms(*QueryDb()); });
+    RunReadsOffUi(this, kv::text::Gbk("正在读取房间"),
+                  [&](CDatabase& queryDb) { rooms = ReadOccupiedRooms(queryDb); });
     for (const std::string& room : rooms) RoomListBox.AddString(room);
 }
 

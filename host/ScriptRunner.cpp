@@ -8,6 +8,7 @@
 
 #include "host/Actions.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PendingWork.h"
 #include "platform/ui/Resource.h"
 
 namespace kv::host {
@@ -73,6 +74,13 @@ void ScriptRunner::RunNext() {
         CheckEnd();
         return;
     }
+    // The module's work off the UI thread first, as a cashier waits for the window to answer:
+    // the time waited counts for no action.
+    if (kv::ui::WorkPending()) {
+        tried_ = false;
+        Schedule(20);
+        return;
+    }
     const ScriptAction& action = actions_[next_];
     const ActionDef* def = FindAction(action.name);
     if (!tried_) {
@@ -117,7 +125,7 @@ void ScriptRunner::RunNext() {
 
 void ScriptRunner::CheckEnd() {
     QList<QWidget*> open = OpenWindows();
-    if (open.isEmpty()) {
+    if (open.isEmpty() || kv::ui::WorkPending()) {
         phaseClock_.restart();  // nothing open: the export is on its way back
     } else if (phaseClock_.elapsed() >= kSettleMs) {
         const int line = actions_.empty() ? 0 : actions_.back().line;
@@ -147,6 +155,7 @@ void ScriptRunner::CloseStep() {
         Schedule(50);  // all closed: the export returns
         return;
     }
+    if (kv::ui::WorkPending()) phaseClock_.restart();  // the work ends at its deadline
     if (phaseClock_.elapsed() > kCloseGiveUpMs) {
         PrintError(QStringLiteral("script error: the module's windows do not close"));
         std::_Exit(3);
@@ -155,6 +164,10 @@ void ScriptRunner::CloseStep() {
         closing_ = top;
         closeClock_.start();
         top->close();  // the close box: a dialog's cancel command, a message box's escape
+    } else if (kv::ui::WorkPending()) {
+        // The module's work ends first (its dialog closes after it; a progress window's close
+        // cancels it).
+        closeClock_.start();
     } else if (closeClock_.elapsed() > kCloseGraceMs) {
         // It stayed open (its cancel refused): end its modal run outright.
         if (auto* dialog = qobject_cast<QDialog*>(top)) {

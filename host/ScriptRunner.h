@@ -1,7 +1,9 @@
 // Runs an automation script while the module's export is running. The export blocks in its
 // dialogs' modal loops, so the runner works from timers started before the call: each
 // action runs when its window is there (up to 10 s), and an action whose input opens a modal
-// window has the next action already scheduled, to run inside that window's loop.
+// window has the next action already scheduled, to run inside that window's loop. While the
+// module's database work runs off the UI thread (kv::ui::WorkPending), no action runs and no
+// action's time runs: the runner waits for it first, as a cashier waits for the window.
 //
 // Output (UTF-8, one line each): on `out`, "message: TEXT" for every message box that opens
 // and the lines of `dump`; on `err`, "script error: line N: REASON" for the first failure. After a

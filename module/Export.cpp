@@ -24,6 +24,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/NumericLocale.h"
 #include "platform/text/Trace.h"
 
 namespace kv::module {
@@ -226,35 +227,6 @@ class CallApplication {
     std::unique_ptr<QApplication> own_;
 };
 
-// Amounts travel as text read with atof and written with "%-12.2lf", which follow LC_NUMERIC.
-// A QApplication sets the process locale from the environment, so with LANG=de_DE.UTF-8
-// "12.50" would read as 12 and 1234.5 be written "1234,50". For the call, this thread uses
-// the C numeric conventions, whatever the host's locale; the host's own locale is untouched.
-class CallNumericLocale {
-  public:
-    CallNumericLocale() {
-        locale_t current = duplocale(uselocale(static_cast<locale_t>(nullptr)));
-        if (current == static_cast<locale_t>(nullptr)) return;
-        locale_ = newlocale(LC_NUMERIC_MASK, "C", current);
-        if (locale_ == static_cast<locale_t>(nullptr)) {
-            freelocale(current);
-            return;
-        }
-        previous_ = uselocale(locale_);
-    }
-    ~CallNumericLocale() {
-        if (locale_ == static_cast<locale_t>(nullptr)) return;
-        uselocale(previous_);
-        freelocale(locale_);
-    }
-    CallNumericLocale(const CallNumericLocale&) = delete;
-    CallNumericLocale& operator=(const CallNumericLocale&) = delete;
-
-  private:
-    locale_t locale_ = static_cast<locale_t>(nullptr);
-    locale_t previous_ = static_cast<locale_t>(nullptr);
-};
-
 std::atomic<bool> g_inCall{false};
 
 }  // namespace
@@ -272,7 +244,8 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         kv::trace::Write("KolvisarExport: called while a call is in progress; ignored\n");
         return;
     }
-    CallNumericLocale numericLocale;
+    // Amounts travel as text (platform/text/NumericLocale.h); the workers do the same.
+    kv::text::CNumericLocale numericLocale;
     Settings settings;
     try {
         StoreArguments(args);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/db/DatabaseImpl.h"
 #include "platform/db/DriverOptions.h"
 #include "platform/db/Limits.h"
+#include "platform/db/ServerSocket.h"
 #include "platform/text/Format.h"
 #include "platform/text/Trace.h"
 
@@ -43,11 +45,79 @@ void CDatabase::Impl::RequireOpen(const char* doing) const {
     if (!connected) throw CDBException(doing, {{"08003", 0, "the connection is not open"}});
 }
 
-void CDatabase::Impl::ExecDirect(const std::string& sql) {
+namespace kv::db {
+
+Occupancy::Occupancy(CDatabase::Impl& d, const char* doing) : d_(&d) {
+    const std::thread::id me = std::this_thread::get_id();
+    if (d.occupant.load(std::memory_order_acquire) == me) {
+        ++d.occupancy;
+        return;
+    }
+    std::thread::id none;
+    if (!d.occupant.compare_exchange_strong(none, me, std::memory_order_acq_rel)) {
+        d_ = nullptr;
+        throw std::logic_error(
+            std::string("CDatabase: a second thread entered the connection while another was "
+                        "inside it (one thread at a time per connection), ") +
+            doing);
+    }
+    d.occupancy = 1;
+}
+
+Occupancy::~Occupancy() {
+    if (d_ && --d_->occupancy == 0)
+        d_->occupant.store(std::thread::id(), std::memory_order_release);
+}
+
+WatchedCall::WatchedCall(CDatabase::Impl& d, Kind kind, SQLHSTMT statement,
+                         std::string_view context)
+    : d_(d) {
+    CallWatch& w = d.watch;
+    std::unique_lock lock(w.m);
+    if (kind != Kind::EndTransaction) {
+        if (w.cancelled)
+            throw CDBException(std::string(context),
+                               {{"HY008", 0, "Operation canceled: the cashier cancelled it"}},
+                               CDBException::Category::Cancelled);
+        if (w.expired) {
+            if (w.interruption == CDatabase::Interruption::None)
+                w.interruption = CDatabase::Interruption::NotAnswering;
+            throw CDBException(
+                std::string(context),
+                {{"HYT00", 0, "the server has not answered within the operation's deadline"}},
+                CDBException::Category::NotAnswering);
+        }
+    }
+    w.inCall = true;
+    w.statement = statement;
+    w.locks = kind == Kind::Statement && d.MayWaitForLocks();
+    w.committing = kind == Kind::Commit;
+    w.since = std::chrono::steady_clock::now();
+    w.callInterrupted = false;
+}
+
+WatchedCall::~WatchedCall() {
+    CallWatch& w = d_.watch;
+    std::unique_lock lock(w.m);
+    w.inCall = false;
+    w.statement = SQL_NULL_HSTMT;
+    w.committing = false;
+    // A cancel request reads the statement: it stays until the driver is done with it.
+    w.cancelEnded.wait(lock, [&] { return !w.cancelling; });
+}
+
+}  // namespace kv::db
+
+using kv::db::Occupancy;
+using kv::db::WatchedCall;
+
+void CDatabase::Impl::ExecDirect(const std::string& sql, WatchedCall::Kind kind) {
+    Occupancy inside(*this, "running a statement");
     RequireOpen(sql.c_str());
     Touch();
     auto lease = cache->AcquireDirect(StatementQueryTimeout());
     try {
+        WatchedCall call(*this, kind, lease.get(), sql);
         KV_ODBC(
             lease.target(), sql,
             SQLExecDirect(lease.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
@@ -90,6 +160,7 @@ StatementTransaction::~StatementTransaction() {
 void StatementTransaction::Commit() {
     if (!open_) return;
     try {
+        WatchedCall call(d_, WatchedCall::Kind::EndTransaction, SQL_NULL_HSTMT, "committing");
         KV_ODBC(d_.target(), "committing", SQLEndTran(SQL_HANDLE_DBC, d_.dbc.get(), SQL_COMMIT));
     } catch (...) {
         d_.NoteFailure();
@@ -100,9 +171,11 @@ void StatementTransaction::Commit() {
 }
 
 void StatementTransaction::End(SQLSMALLINT how) noexcept {
-    if (how == SQL_ROLLBACK)
+    if (how == SQL_ROLLBACK) {
+        WatchedCall call(d_, WatchedCall::Kind::EndTransaction, SQL_NULL_HSTMT, "rolling back");
         KV_ODBC_TRACED(d_.target(), "rolling back",
                        SQLEndTran(SQL_HANDLE_DBC, d_.dbc.get(), SQL_ROLLBACK));
+    }
     KV_ODBC_TRACED(
         d_.target(), "ending a transaction",
         SQLSetConnectAttr(d_.dbc.get(), SQL_ATTR_AUTOCOMMIT,
@@ -148,6 +221,7 @@ int CDatabase::GetQueryTimeout() const {
 }
 
 bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
+    Occupancy inside(*impl_, "connecting");
     Close();
     Impl& d = *impl_;
     const std::string connectString = kv::db::WithDriverOptions(StripOdbcPrefix(connect));
@@ -156,6 +230,12 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
                           kv::trace::RedactConnectString(connectString).c_str());
     if (connectString.empty())
         throw CDBException("connecting", {{"IM002", 0, "no data source or driver named"}});
+    // At Threading=3 unixODBC holds SQLCancel until the call it is to cancel has returned.
+    if (kv::db::ThreadingLevel(connectString) >= 3)
+        kv::trace::Write(
+            "db: unixODBC's Threading level for this connection's driver is 3: a Cancel waits "
+            "until the statement it is to cancel has ended; set Threading = 0 (or up to 2) in "
+            "the driver's section of odbcinst.ini\n");
 
     d.env = kv::db::Allocate<SQL_HANDLE_ENV>({SQL_HANDLE_ENV, SQL_NULL_HANDLE}, "connecting");
     KV_ODBC(kv::db::EnvTarget(d.env.get()), "connecting",
@@ -171,31 +251,64 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     d.readOnly = (options & openReadOnly) != 0;
     if (d.readOnly) SetAttr(dbc, SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, "opening read-only");
 
+    // The servers the socket of the connection may reach (ServerSocket.h).
+    const kv::db::NamedServers servers = kv::db::ServersOf(connectString);
+    const std::vector<kv::db::Endpoint> endpoints =
+        servers.psqlOdbc ? kv::db::ResolveServers(servers) : std::vector<kv::db::Endpoint>();
+    std::optional<kv::db::SocketId> socket;
     // There is no window to prompt in: the driver must connect with what it was given.
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     try {
-        KV_ODBC(
-            d.target(), "connecting to " + kv::trace::RedactConnectString(connectString),
-            SQLDriverConnect(dbc, nullptr,
-                             reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
-                             static_cast<SQLSMALLINT>(connectString.size()), out, sizeof out,
-                             &outLen, SQL_DRIVER_NOPROMPT));
+        std::lock_guard connecting(kv::db::ConnectMutex());
+        const std::vector<kv::db::SocketId> before =
+            endpoints.empty() ? std::vector<kv::db::SocketId>() : kv::db::OpenSockets();
+        {
+            WatchedCall call(d, WatchedCall::Kind::Connect, SQL_NULL_HSTMT, "connecting");
+            KV_ODBC(d.target(), "connecting to " + kv::trace::RedactConnectString(connectString),
+                    SQLDriverConnect(
+                        dbc, nullptr,
+                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                        static_cast<SQLSMALLINT>(connectString.size()), out, sizeof out, &outLen,
+                        SQL_DRIVER_NOPROMPT));
+        }
+        if (!endpoints.empty())
+            socket = kv::db::NewServerSocket(before, kv::db::OpenSockets(), endpoints);
     } catch (...) {
         d.dbc.reset();
         d.env.reset();
         throw;
     }
+    if (!endpoints.empty() && !socket)
+        kv::trace::Write(
+            "db: the connection's socket is not known (no single new socket to the server): a "
+            "server that stops answering cannot be given up on this connection\n");
     d.connected = true;
     d.cache = std::make_unique<kv::db::StatementCache>(dbc);
     d.openedWith = connect;
     d.openOptions = options;
     d.markedLost = false;
     d.suspect = false;
+    d.unreachable = false;
     d.lastUsed = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(d.watch.m);
+        d.watch.socket = socket;
+        d.watch.peer = socket ? kv::db::PeerAddress(*socket) : std::nullopt;
+        d.watch.abandoned = false;
+    }
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
         d.dialect = DialectFromDbmsName(d.dbmsName);
+        if (d.dialect == Dialect::SQLite) {
+            // sqliteodbc's SQLCancel interrupts the connection's SQLite and then closes the
+            // statement it was given: on the running one that would race with its own thread,
+            // so it is sent on a statement of its own that nothing else uses.
+            d.spare = kv::db::Allocate<SQL_HANDLE_STMT>(d.target(), "connecting");
+            std::lock_guard lock(d.watch.m);
+            d.watch.spare = d.spare.get();
+            d.watch.cancelOnSpare = true;
+        }
         if (d.dialect == Dialect::PostgreSQL) {
             // The module's texts are GBK whatever the server stores; a backslash in a literal
             // is an ordinary character. Both are values a pooler keeps per client; everything
@@ -216,17 +329,32 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
 
 void CDatabase::Close() {
     Impl& d = *impl_;
+    Occupancy inside(d, "closing the connection");
     if (d.connected && d.inTransaction) {
         // An open transaction is undone, never committed by the disconnect.
         d.Try("rolling back on close", [&] {
-            if (d.dialect == Dialect::SQLite)
-                d.ExecDirect("ROLLBACK");
-            else
+            if (d.dialect == Dialect::SQLite) {
+                d.ExecDirect("ROLLBACK", WatchedCall::Kind::EndTransaction);
+            } else {
+                WatchedCall call(d, WatchedCall::Kind::EndTransaction, SQL_NULL_HSTMT,
+                                 "rolling back on close");
                 KV_ODBC(d.target(), "rolling back on close",
                         SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK));
+            }
         });
     }
     d.inTransaction = false;
+    {
+        // Nothing a cancel request may still read is freed under it; the socket and the spare
+        // statement are forgotten before their descriptor and handle go.
+        std::unique_lock lock(d.watch.m);
+        d.watch.cancelEnded.wait(lock, [&] { return !d.watch.cancelling; });
+        d.watch.socket.reset();
+        d.watch.peer.reset();
+        d.watch.spare = SQL_NULL_HSTMT;
+        d.watch.cancelOnSpare = false;
+    }
+    d.spare.reset();
     d.cache.reset();  // statements go before their connection
     if (d.connected) KV_ODBC_TRACED(d.target(), "disconnecting", SQLDisconnect(d.dbc.get()));
     d.connected = false;
@@ -266,10 +394,16 @@ bool CDatabase::IsMarkedLost() const {
 
 bool CDatabase::PrepareForOperation() {
     Impl& d = *impl_;
+    Occupancy inside(d, "preparing the connection for an operation");
     if (d.openedWith.empty() || d.inTransaction) return false;
     if (!d.connected || d.markedLost || kv::db::ConnectionDead(d.dbc.get())) {
         try {
             Reopen();
+        } catch (const CDBException& e) {
+            d.markedLost = true;
+            // A connect that timed out: the server is not reached now.
+            if (e.TellsOfTimeout()) d.unreachable = true;
+            throw;
         } catch (...) {
             d.markedLost = true;
             throw;
@@ -298,6 +432,7 @@ bool CDatabase::PrepareForOperation() {
 
 void CDatabase::ReopenPatiently(int boundMs,
                                 const std::function<void(const CDBException&)>& waiting) {
+    Occupancy inside(*impl_, "connecting again");
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     auto pause = std::chrono::milliseconds(250);
     for (;;) {
@@ -326,7 +461,12 @@ void CDatabase::ReopenPatiently(int boundMs,
                               static_cast<long long>(pause.count()),
                               e.Records().empty() ? "" : e.Records()[0].message.c_str());
             if (waiting) waiting(e);
-            std::this_thread::sleep_for(pause);
+            {
+                // The pause ends early on the cashier's Cancel; the next connect is refused then.
+                kv::db::CallWatch& w = impl_->watch;
+                std::unique_lock lock(w.m);
+                w.cancelEnded.wait_for(lock, pause, [&] { return w.cancelled; });
+            }
             pause = std::min(pause * 2, std::chrono::milliseconds(4000));
         }
     }
@@ -334,6 +474,7 @@ void CDatabase::ReopenPatiently(int boundMs,
 
 bool CDatabase::BeginTrans(TransactionKind kind) {
     Impl& d = *impl_;
+    Occupancy inside(d, "beginning a transaction");
     if (!d.connected || d.inTransaction) {
         d.lastFailure = {{d.connected ? "25000" : "08003", 0,
                           d.connected ? "a transaction is already open" : "not open"}};
@@ -343,6 +484,11 @@ bool CDatabase::BeginTrans(TransactionKind kind) {
         if (d.dialect == Dialect::SQLite) {
             // The driver stays in autocommit mode; the write lock is taken here, so a
             // transaction that reads first cannot fail with SQLITE_BUSY when it writes.
+            d.beginningWrite = kind == TransactionKind::Write;
+            struct Began {
+                bool& flag;
+                ~Began() { flag = false; }
+            } began{d.beginningWrite};
             d.ExecDirect(kind == TransactionKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         } else {
             SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF,
@@ -362,6 +508,7 @@ bool CDatabase::BeginTrans(TransactionKind kind) {
             SQLSetConnectAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
     d.inTransaction = ok;
+    d.writeTransaction = ok && kind == TransactionKind::Write;
     d.failedInTransaction = false;
     d.transactionStatements = 0;
     return ok;
@@ -369,6 +516,7 @@ bool CDatabase::BeginTrans(TransactionKind kind) {
 
 bool CDatabase::CommitTrans() {
     Impl& d = *impl_;
+    Occupancy inside(d, "committing");
     if (!d.connected || !d.inTransaction) {
         d.lastFailure = {{"25000", 0, "no transaction is open"}};
         return false;
@@ -381,14 +529,19 @@ bool CDatabase::CommitTrans() {
     }
     bool ok = d.Try("committing", [&] {
         if (d.dialect == Dialect::SQLite) {
-            d.ExecDirect("COMMIT");
+            d.ExecDirect("COMMIT", WatchedCall::Kind::Commit);
         } else {
             // psqlODBC reports success for a commit on a connection the server has ended (it
             // has nothing to send): the writes made before are lost, and that is a failure.
             if (kv::db::ConnectionDead(d.dbc.get()))
                 throw CDBException("committing",
                                    {{"08S01", 0, "the connection is lost: nothing was committed"}});
-            KV_ODBC(d.target(), "committing", SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_COMMIT));
+            {
+                // From here on a Cancel cannot undo the merge: its outcome is told as it is.
+                WatchedCall call(d, WatchedCall::Kind::Commit, SQL_NULL_HSTMT, "committing");
+                KV_ODBC(d.target(), "committing",
+                        SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_COMMIT));
+            }
             SetAttr(d.dbc.get(), SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, "ending a transaction");
         }
     });
@@ -400,6 +553,7 @@ bool CDatabase::CommitTrans() {
 
 bool CDatabase::Rollback() {
     Impl& d = *impl_;
+    Occupancy inside(d, "rolling back");
     if (!d.connected || !d.inTransaction) {
         d.lastFailure = {{"25000", 0, "no transaction is open"}};
         return false;
@@ -408,10 +562,15 @@ bool CDatabase::Rollback() {
     d.failedInTransaction = false;
     return d.Try("rolling back", [&] {
         if (d.dialect == Dialect::SQLite) {
-            d.ExecDirect("ROLLBACK");
+            d.ExecDirect("ROLLBACK", WatchedCall::Kind::EndTransaction);
         } else {
-            SQLRETURN rc = KV_ODBC_TRACED(d.target(), "rolling back",
-                                          SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK));
+            SQLRETURN rc = SQL_ERROR;
+            {
+                WatchedCall call(d, WatchedCall::Kind::EndTransaction, SQL_NULL_HSTMT,
+                                 "rolling back");
+                rc = KV_ODBC_TRACED(d.target(), "rolling back",
+                                    SQLEndTran(SQL_HANDLE_DBC, d.dbc.get(), SQL_ROLLBACK));
+            }
             std::optional<CDBException> failure;
             if (!Succeeded(rc)) failure = kv::db::MakeException(d.target(), "rolling back");
             // Back to autocommit whatever the rollback said, so the connection stays usable.
@@ -433,6 +592,7 @@ long CDatabase::TransactionStatements() const {
 }
 
 void CDatabase::ExecuteSQL(const std::string& sql) {
+    Occupancy inside(*impl_, "running a statement");
     kv::db::StatementTransaction own(*impl_);
     impl_->ExecDirect(Translate(sql));
     own.Commit();
@@ -464,4 +624,132 @@ long CDatabase::ExecuteCount() const {
 
 long CDatabase::PrepareCount() const {
     return impl_->cache ? impl_->cache->PrepareCount() : 0;
+}
+
+// --- An operation watched from another thread ----------------------------------------------
+
+CDatabase::Activity CDatabase::CurrentActivity() const {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    Activity a;
+    const auto now = std::chrono::steady_clock::now();
+    a.inCall = w.inCall;
+    if (w.inCall) a.callFor = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.since);
+    a.mayWaitForLocks = w.inCall && w.locks;
+    a.committing = w.inCall && w.committing;
+    a.checkingOutcome = w.checkingOutcome;
+    if (w.checkingOutcome)
+        a.outcomeFor = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.outcomeSince);
+    a.socketKnown = w.socket.has_value() && !w.abandoned;
+    a.unacknowledged = w.inCall && a.socketKnown && kv::db::Unacknowledged(*w.socket);
+    return a;
+}
+
+void CDatabase::StartWatch() {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    w.cancelled = false;
+    w.expired = false;
+    w.interruption = Interruption::None;
+    w.checkingOutcome = false;
+}
+
+bool CDatabase::RequestCancel() {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    if (w.inCall && w.committing) return false;
+    w.cancelled = true;
+    if (w.interruption == Interruption::None) w.interruption = Interruption::Cancelled;
+    w.cancelEnded.notify_all();  // a pause between connects ends
+    return true;
+}
+
+bool CDatabase::SendCancel() {
+    kv::db::CallWatch& w = impl_->watch;
+    SQLHSTMT target = SQL_NULL_HSTMT;
+    {
+        std::lock_guard lock(w.m);
+        if (!w.inCall || w.committing || w.cancelling) return false;
+        target = w.cancelOnSpare ? w.spare : w.statement;
+        if (target == SQL_NULL_HSTMT) return false;
+        w.cancelling = true;
+        w.callInterrupted = true;
+        w.beforeCancel = kv::db::OpenSockets();
+    }
+    // Outside the lock: psqlODBC's request waits for the server (Abandon must get in).
+    const SQLRETURN rc = SQLCancel(target);
+    {
+        std::lock_guard lock(w.m);
+        w.cancelling = false;
+        w.beforeCancel.clear();
+    }
+    w.cancelEnded.notify_all();
+    kv::trace::Printf("db: a cancel request was sent for the running statement (%s)\n",
+                      kv::db::Succeeded(rc) ? "accepted" : "refused by the driver");
+    return kv::db::Succeeded(rc);
+}
+
+void CDatabase::Expire() {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    if (w.checkingOutcome) return;
+    w.expired = true;
+}
+
+bool CDatabase::Abandon(Interruption why) {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    if (w.interruption == Interruption::None) w.interruption = why;
+    // A cancel request's own connection to the server waits as long: it goes too (the
+    // connection's thread waits for the request before it frees the statement).
+    if (w.cancelling && w.peer)
+        for (const kv::db::SocketId& s : kv::db::NewSocketsTowards(*w.peer, w.beforeCancel))
+            kv::db::ShutDown(s);
+    if (!w.inCall) return true;
+    if (!w.socket) return false;
+    if (w.abandoned) return true;
+    if (!kv::db::ShutDown(*w.socket)) return false;
+    w.abandoned = true;
+    w.callInterrupted = true;
+    kv::trace::Write(
+        "db: the server has not answered: the connection is given up (its socket "
+        "shut down)\n");
+    return true;
+}
+
+CDatabase::Interruption CDatabase::GetInterruption() const {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    return w.interruption;
+}
+
+bool CDatabase::CancelRequested() const {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    return w.cancelled;
+}
+
+void CDatabase::BeginOutcomeCheck() {
+    kv::db::CallWatch& w = impl_->watch;
+    std::lock_guard lock(w.m);
+    w.checkingOutcome = true;
+    w.outcomeSince = std::chrono::steady_clock::now();
+    w.expired = false;
+}
+
+void CDatabase::CloseAbandoned() {
+    bool abandoned = false;
+    {
+        std::lock_guard lock(impl_->watch.m);
+        abandoned = impl_->watch.abandoned;
+    }
+    if (!abandoned) return;
+    Close();
+    impl_->markedLost = true;
+    impl_->unreachable = true;
+}
+
+bool CDatabase::IsUnreachable() const {
+    std::lock_guard lock(impl_->watch.m);
+    return impl_->unreachable || impl_->watch.abandoned;
 }

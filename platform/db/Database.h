@@ -14,7 +14,12 @@
 //
 // Errors: every failing ODBC call throws CDBException with all diagnostic records, except
 // where a function says it returns a success flag.
-// Thread use: one thread at a time per connection.
+// Thread use: one thread at a time inside a connection (its record sets included): a second
+// thread that enters while one is inside breaks the contract and gets std::logic_error naming
+// what it was doing, and nothing of it reaches the driver. The same thread may use it again at
+// any later time, and another thread once the first has left. The functions of "An operation
+// watched from another thread" below are the exception: they are for a watcher on another
+// thread while the connection's own thread is inside.
 //
 // Sessions and poolers (PostgreSQL): nothing the layer relies on lives in the session, so that
 // a pooler (pgbouncer in transaction mode) may hand each transaction another server connection,
@@ -84,7 +89,12 @@ class CDatabase {
     void SetQueryTimeout(int seconds);
     int GetQueryTimeout() const;
 
-    // Opens the connection. `connect` is an ODBC connection string ("DSN=vantordb;UID=SA;...")
+    // Opens the connection. Connects are serialized module-wide; the connection's socket is
+    // the one that appeared among the process's descriptors during the connect and whose peer
+    // is one of the servers the connection string names (ServerSocket.h; none is known when no
+    // single socket matches, or for SQLite). A driver that unixODBC's Threading level 3
+    // protects is named on the trace: the driver manager would hold a Cancel behind the call it
+    // is to cancel. `connect` is an ODBC connection string ("DSN=vantordb;UID=SA;...")
     // or "ODBC;" followed by one. Returns true when open; throws CDBException when the driver
     // manager or the driver refuses. The connection string is never traced with its password.
     // There is no connect dialog: the driver connects with what it is given
@@ -174,6 +184,66 @@ class CDatabase {
     // Statements executed on this connection since it was opened (record sets' and
     // ExecuteSQL's), for measuring.
     long ExecuteCount() const;
+
+    // --- An operation watched from another thread -------------------------------------------
+    // The dialogs run their database work on a worker thread; a watcher (OperationWatch.h, on
+    // the UI thread, with a helper thread for the cancel request) sees what the connection is
+    // doing and ends a wait: the cashier's Cancel, the operation's deadline, a Cancel that did
+    // not end the statement within a second. Every function here may be called from any thread
+    // at any time, also while the connection's own thread is inside a call.
+    enum class Interruption { None, Cancelled, NotAnswering };
+    struct Activity {
+        bool inCall = false;                   // a call that may wait for the server is in flight
+        std::chrono::milliseconds callFor{0};  // for so long
+        bool mayWaitForLocks = false;          // a statement of a write transaction, or its BEGIN
+        bool committing = false;               // the COMMIT is in flight: beyond a Cancel
+        bool checkingOutcome = false;  // looking for the outcome of a commit whose reply was lost
+        std::chrono::milliseconds outcomeFor{0};  // for so long
+        bool unacknowledged = false;  // the socket holds data the server has not acknowledged
+        bool socketKnown = false;     // Abandon can end the call
+    };
+    Activity CurrentActivity() const;
+    // A new operation begins: no Cancel, no deadline passed, no interruption.
+    void StartWatch();
+    // The cashier's Cancel: from now on no statement, commit or connect of the operation starts
+    // (each is refused with HY008, Category::Cancelled); the statement in flight is cancelled by
+    // SendCancel. Returns false and does nothing while the COMMIT is in flight (it cannot be
+    // undone: its outcome is told as it is). During the outcome check it ends the check (the
+    // outcome is then unknown).
+    bool RequestCancel();
+    // SQLCancel of the statement in flight (psqlODBC sends the server a cancel request over a
+    // connection of its own, which waits for the server to close it; sqliteodbc interrupts
+    // SQLite, through an idle statement of the connection). Blocks for as long as the driver
+    // does: call it from a helper thread, never the UI thread. Returns whether a request was
+    // sent. Until it returns, the connection's thread does not free the statement.
+    bool SendCancel();
+    // The deadline has passed: from now on no statement, commit or connect of the operation
+    // starts (Category::NotAnswering, which becomes the operation's interruption); the call in
+    // flight is the watcher's to Abandon (a wait for locks that ends by itself keeps its own
+    // reason). Does nothing during the outcome check, which has a bound of its own.
+    void Expire();
+    // Gives the call in flight up from the client side: shuts the connection's socket down
+    // (shutdown(SHUT_RDWR), never close), which ends the blocked call, together with the
+    // sockets of a cancel request in flight; the session is gone and the connection's thread
+    // frees the handle (a failing call marks it lost; CloseAbandoned). `why` is kept as the
+    // operation's interruption unless one came first. Returns false, and ends nothing, when no
+    // socket of the connection is known (SQLite, or no single match at the connect): the call
+    // then runs until the driver returns. Returns true when no call is in flight.
+    bool Abandon(Interruption why);
+    // What interrupted the operation watched since StartWatch.
+    Interruption GetInterruption() const;
+    // Whether the operation was cancelled (RequestCancel) since StartWatch.
+    bool CancelRequested() const;
+    // The connection's own thread, when the outcome check of a lost commit begins: the
+    // deadline of the work up to COMMIT has handed over to the outcome bound (Limits.h).
+    void BeginOutcomeCheck();
+    // The connection's own thread: closes the connection when its socket was shut down by
+    // Abandon (the handle is freed; the next PrepareForOperation opens it again).
+    void CloseAbandoned();
+    // Whether the last failure found the server unreachable: given up as not answering, or the
+    // session timed out on a silent network (not ended by the server). Trying again at once
+    // would wait as long again; cleared by a connect.
+    bool IsUnreachable() const;
 
     struct Impl;
 

@@ -1,16 +1,90 @@
 // Inside the db layer: the state of one CDatabase, shared with its record sets.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/ServerSocket.h"
 #include "platform/db/StatementCache.h"
+
+namespace kv::db {
+
+// What a watcher on another thread sees of one connection and does to it (Database.h, "An
+// operation watched from another thread"). Every member is guarded by `m`.
+struct CallWatch {
+    std::mutex m;
+    std::condition_variable cancelEnded;
+    // The call to the driver in flight (WatchedCall).
+    bool inCall = false;
+    SQLHSTMT statement = SQL_NULL_HSTMT;  // its statement, when it runs one
+    bool locks = false;                   // it may wait for another workstation's locks
+    bool committing = false;              // it is the COMMIT
+    std::chrono::steady_clock::time_point since{};
+    bool callInterrupted = false;  // cancelled or its socket shut down while it was in flight
+    // The operation watched (StartWatch).
+    bool cancelled = false;  // the cashier's Cancel: no statement starts, no commit
+    bool expired = false;    // the deadline passed: no statement starts, no commit
+    CDatabase::Interruption interruption = CDatabase::Interruption::None;
+    bool checkingOutcome = false;
+    std::chrono::steady_clock::time_point outcomeSince{};
+    // A cancel request in the driver (SendCancel), and the sockets there were before it.
+    bool cancelling = false;
+    std::vector<SocketId> beforeCancel;
+    // The connection's socket, when exactly one was found at the connect.
+    std::optional<SocketId> socket;
+    std::optional<sockaddr_storage> peer;  // the server it is connected to
+    bool abandoned = false;                // its socket was shut down: the session is gone
+    bool cancelOnSpare = false;            // SQLite: SQLCancel goes to `spare`, not the running one
+    SQLHSTMT spare = SQL_NULL_HSTMT;
+};
+
+// The one thread inside a connection (Database.h): held across every use of the connection's
+// handles by the layer's entry points; the thread that holds it may enter again. The
+// constructor throws std::logic_error when another thread is inside.
+class Occupancy {
+  public:
+    Occupancy(CDatabase::Impl& d, const char* doing);
+    ~Occupancy();
+    Occupancy(Occupancy&& other) noexcept : d_(std::exchange(other.d_, nullptr)) {}
+    Occupancy(const Occupancy&) = delete;
+    Occupancy& operator=(const Occupancy&) = delete;
+    Occupancy& operator=(Occupancy&&) = delete;
+
+  private:
+    CDatabase::Impl* d_;
+};
+
+// One call to the driver that may wait for the server, seen by the watcher while it lasts. A
+// statement, the commit and a connect are refused at the start (CDBException: HY008,
+// Category::Cancelled after a Cancel; Category::NotAnswering after the deadline) once the
+// watched operation was cancelled or has expired; the commit also once it cannot be told
+// apart from the Cancel that came first. The destructor waits for a cancel request in the
+// driver (its statement must not be freed under it).
+class WatchedCall {
+  public:
+    enum class Kind { Statement, Commit, EndTransaction, Connect };
+    WatchedCall(CDatabase::Impl& d, Kind kind, SQLHSTMT statement, std::string_view context);
+    ~WatchedCall();
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+
+  private:
+    CDatabase::Impl& d_;
+};
+
+}  // namespace kv::db
 
 struct CDatabase::Impl {
     kv::db::EnvHandle env;
@@ -40,6 +114,19 @@ struct CDatabase::Impl {
     Impl* partner = nullptr;  // the connection losses are shared with (ShareLossWith)
     std::chrono::steady_clock::time_point lastUsed{};
     long transactionStatements = 0;  // for TransactionStatements
+    bool writeTransaction = false;   // the open transaction is BeginTrans(Write)'s
+    bool beginningWrite = false;     // SQLite: BEGIN IMMEDIATE, which waits for the lock, runs
+    // The last failure found the server unreachable: the session timed out (TCP user timeout,
+    // keepalives) or was given up as not answering. Cleared by a connect.
+    bool unreachable = false;
+    kv::db::CallWatch watch;
+    std::atomic<std::thread::id> occupant{};
+    int occupancy = 0;         // the occupant's depth
+    kv::db::StmtHandle spare;  // SQLite: the statement SQLCancel is sent on
+
+    // A statement may wait for another workstation's locks: one of a write transaction, or
+    // SQLite's BEGIN IMMEDIATE.
+    bool MayWaitForLocks() const { return (inTransaction && writeTransaction) || beginningWrite; }
 
     void MarkLost() {
         markedLost = true;
@@ -75,11 +162,16 @@ struct CDatabase::Impl {
     void NoteLoss(const CDBException& e) {
         const auto category = e.GetCategory();
         if (category == CDBException::Category::ConnectionLost ||
-            category == CDBException::Category::TransactionUnknown)
+            category == CDBException::Category::TransactionUnknown) {
             MarkLost();
+            if (e.TellsOfTimeout()) unreachable = true;
+        }
+        if (category == CDBException::Category::NotAnswering) MarkLost(), unreachable = true;
     }
-    // Runs one statement directly (not prepared, not kept); the text as given.
-    void ExecDirect(const std::string& sql);
+    // Runs one statement directly (not prepared, not kept); the text as given. kind: how the
+    // watcher sees it (SQLite's COMMIT and ROLLBACK are statements of the layer's own).
+    void ExecDirect(const std::string& sql,
+                    kv::db::WatchedCall::Kind kind = kv::db::WatchedCall::Kind::Statement);
     // The first statement of a PostgreSQL transaction: the lock limit and the statement limit
     // (a write transaction) or the query timeout (any other), for this transaction only.
     std::string LimitsStatement(bool write) const;

@@ -155,6 +155,37 @@ void Set(std::vector<ConnectAttribute>& attributes, const char* key, const std::
         attributes.push_back({key, value});
 }
 
+// The value of one libpq option as written ("port=5432,5433" -> "5432,5433"; quotes and
+// backslash escapes undone).
+std::string LibpqValue(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return "";
+    std::size_t i = eq + 1;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const bool quoted = i < text.size() && text[i] == '\'';
+    if (quoted) ++i;
+    std::string out;
+    for (; i < text.size(); ++i) {
+        if (quoted && text[i] == '\'') break;
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> out;
+    if (Trim(list).empty()) return out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        out.push_back(Trim(list.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<ConnectAttribute> ParseConnectString(const std::string& connect) {
@@ -219,7 +250,7 @@ std::string WithDriverOptions(const std::string& connect) {
                 attributes.push_back({"Protocol", "7.4-1"});
             std::vector<std::string> ours = Split(NetworkOptions());
             std::vector<std::string> defaults = {
-                kv::text::Format("connect_timeout=%d", kConnectTimeoutSeconds)};
+                kv::text::Format("connect_timeout=%d", ConnectTimeoutSeconds())};
             std::string servers = Setting(attributes, "servername");
             if (servers.empty()) servers = Setting(attributes, "server");
             // Several servers (Servername=h1,h2): libpq tries them in turn, and the module writes,
@@ -271,6 +302,38 @@ std::string WithDriverOptions(const std::string& connect) {
             return connect;
     }
     return JoinConnectString(attributes);
+}
+
+NamedServers ServersOf(const std::string& connect) {
+    NamedServers out;
+    const std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    if (DriverOf(attributes) != DriverKind::PsqlOdbc) return out;
+    out.psqlOdbc = true;
+    std::string hosts = Setting(attributes, "servername");
+    if (hosts.empty()) hosts = Setting(attributes, "server");
+    std::string ports = Setting(attributes, "port");
+    std::string hostaddr, host;
+    for (const LibpqOption& o : ParseLibpqOptions(Setting(attributes, "pqopt"))) {
+        if (o.key == "port") ports = LibpqValue(o.text);
+        if (o.key == "host") host = LibpqValue(o.text);
+        if (o.key == "hostaddr") hostaddr = LibpqValue(o.text);
+    }
+    // libpq connects to hostaddr when given, else to host; pqopt's win over the driver's.
+    if (!host.empty()) hosts = host;
+    if (!hostaddr.empty()) hosts = hostaddr;
+    out.hosts = SplitList(hosts);
+    out.ports = SplitList(ports);
+    return out;
+}
+
+int ThreadingLevel(const std::string& connect) {
+    const std::vector<ConnectAttribute> attributes = ParseConnectString(connect);
+    const std::string driver = Setting(attributes, "driver");
+    std::string level;
+    if (!driver.empty() && driver.find('/') == std::string::npos)
+        level = ProfileEntry(driver, "Threading", "odbcinst.ini");
+    if (level.empty()) level = ProfileEntry("ODBC", "Threading", "odbcinst.ini");
+    return std::atoi(level.c_str());
 }
 
 }  // namespace kv::db

@@ -40,4 +40,20 @@ DriverKind DriverOf(const std::vector<ConnectAttribute>& attributes);
 // Throws CDBException for a Port list the driver would cut (above).
 std::string WithDriverOptions(const std::string& connect);
 
+// The servers a psqlODBC connection (string, or its data source) names, as libpq is given
+// them: the hosts of Servername (or Server), a list, unless pqopt's hostaddr or host names
+// them; the ports of pqopt's port, else of Port (one for every host, or one per host). No hosts
+// for another driver, or when none is named (libpq's default then: its Unix-domain socket).
+struct NamedServers {
+    bool psqlOdbc = false;
+    std::vector<std::string> hosts, ports;
+};
+NamedServers ServersOf(const std::string& connect);
+
+// unixODBC's Threading level for the connection's driver, as the driver manager reads it:
+// the entry of the driver's section in odbcinst.ini (when the driver is named, not a library
+// path), else of its [ODBC] section; 0 when neither sets one. At 3 the driver manager holds
+// SQLCancel until the call it is to cancel has returned.
+int ThreadingLevel(const std::string& connect);
+
 }  // namespace kv::db

@@ -81,6 +81,10 @@ std::string CashierReason(const std::vector<DiagnosticRecord>& records) {
 }
 
 std::string CashierReason(const CDBException& error) {
+    if (error.GetCategory() == CDBException::Category::NotAnswering)
+        return kv::text::Gbk("数据库服务器没有响应，操作已撤销");
+    if (error.GetCategory() == CDBException::Category::Cancelled)
+        return kv::text::Gbk("操作已取消");
     for (const DiagnosticRecord& r : error.Records())
         if (CDBException::TellsOfServerSwitch(r)) return kv::text::Gbk("数据库正在切换服务器");
     if (error.GetCategory() == CDBException::Category::ConnectionLost)

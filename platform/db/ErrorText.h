@@ -22,10 +22,11 @@ std::string DiagnosticText(const DiagnosticRecord& record);
 std::string ErrorLine(const std::exception& error);
 
 // Why a database operation failed, as one line a cashier can act on (GBK), for the failures
-// that are not the data's: another workstation holding the rows (a lock wait ended, SQLite busy
-// or locked), a deadlock, a server that answered too slowly, the server gone, the database
-// read-only or full, a login without a right the work needs (with the driver's line, which
-// names the table or sequence). Empty for every other failure.
+// that are not the data's: a server that did not answer by the operation's deadline
+// ("数据库服务器没有响应，操作已撤销"), an operation the cashier cancelled, another workstation
+// holding the rows (a lock wait ended, SQLite busy or locked), a deadlock, a server that answered
+// too slowly, the server gone, the database read-only or full, a login without a right the work
+// needs (with the driver's line, which names the table or sequence). Empty for every other failure.
 std::string CashierReason(const CDBException& error);
 // The same for the diagnostic records of a call that reported failure by its result.
 std::string CashierReason(const std::vector<DiagnosticRecord>& records);

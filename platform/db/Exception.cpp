@@ -56,6 +56,12 @@ const std::initializer_list<const char*> kServerSwitchWords = {
     "the database system is not yet accepting connections",
 };
 
+// The words of libpq and the kernel for a session or a connect that timed out.
+const std::initializer_list<const char*> kTimeoutWords = {
+    "timed out",        // "could not receive data from server: Connection timed out"
+    "timeout expired",  // libpq: connect_timeout ran out
+};
+
 }  // namespace
 
 CDBException::CDBException(std::string context, std::vector<DiagnosticRecord> records)
@@ -93,6 +99,16 @@ bool CDBException::TellsOfServerSwitch(const DiagnosticRecord& record) {
     return MentionsAny(record.message, kServerSwitchWords);
 }
 
+bool CDBException::TellsOfTimeout(const DiagnosticRecord& record) {
+    return MentionsAny(record.message, kTimeoutWords);
+}
+
+bool CDBException::TellsOfTimeout() const {
+    for (const DiagnosticRecord& r : records_)
+        if (TellsOfTimeout(r)) return true;
+    return false;
+}
+
 CDBException::Category CDBException::CategoryOf(const std::string& state, int nativeError) {
     // 08007 first: the link failed while a commit was in flight.
     if (state == "08007") return Category::TransactionUnknown;
@@ -100,6 +116,7 @@ CDBException::Category CDBException::CategoryOf(const std::string& state, int na
         state == "HYT01")
         return Category::ConnectionLost;
     if (StartsWith(state, "23")) return Category::ConstraintViolated;
+    if (state == "HY008") return Category::Cancelled;
     // 57014: PostgreSQL ends a statement that ran past its statement_timeout, which is how
     // psqlODBC implements the query timeout.
     if (state == "40001" || state == "40P01" || state == "55P03" || state == "HYT00" ||

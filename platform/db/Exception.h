@@ -22,6 +22,9 @@ class CDBException : public std::runtime_error {
         TransactionConflict,  // 40001, 40P01, lock and query timeouts, SQLITE_BUSY: retrying may
                               // work
         TransactionUnknown,   // 08007 and a failed commit: the outcome is not known
+        Cancelled,            // HY008: the operation was cancelled (the cashier's Cancel)
+        NotAnswering,         // the server did not answer by the operation's deadline: given
+                              // up from the client side (never from an SQLSTATE)
         Other,
     };
 
@@ -45,6 +48,12 @@ class CDBException : public std::runtime_error {
     // Whether one record tells that the servers are switching: the server is shutting down or
     // starting up, or every server reached is a read-only standby ("session is read-only").
     static bool TellsOfServerSwitch(const DiagnosticRecord& record);
+    // Whether a record tells that the session timed out rather than being ended by the server:
+    // the TCP user timeout or the keepalives gave up on a silent network ("Connection timed
+    // out"), or a connect ran out of its connect_timeout ("timeout expired").
+    static bool TellsOfTimeout(const DiagnosticRecord& record);
+    // Whether any record does.
+    bool TellsOfTimeout() const;
 
   private:
     std::string context_;

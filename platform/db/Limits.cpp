@@ -1,5 +1,7 @@
 #include "platform/db/Limits.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/text/Format.h"
@@ -36,11 +38,35 @@ int OutcomeCheckMs() {
     return Shortened("KOLVISAR_OUTCOME_CHECK_MS", kOutcomeCheckMs);
 }
 
+int TcpUserTimeoutMs() {
+    return Shortened("KOLVISAR_TCP_USER_TIMEOUT_MS", kTcpUserTimeoutMs);
+}
+
+int ConnectTimeoutSeconds() {
+    const int ms = Shortened("KOLVISAR_CONNECT_TIMEOUT_MS", kConnectTimeoutSeconds * 1000);
+    // libpq takes whole seconds and reads anything below 2 as 2.
+    return std::max(2, (ms + 999) / 1000);
+}
+
+namespace {
+std::atomic<int> g_settingsDeadlineMs{0};
+}  // namespace
+
+int OperationDeadlineMs() {
+    const int limit = Shortened("KOLVISAR_DEADLINE_MS", kOperationDeadlineMs);
+    const int set = g_settingsDeadlineMs.load();
+    return set > 0 && set < limit ? set : limit;
+}
+
+void SetOperationDeadline(int ms) {
+    g_settingsDeadlineMs = ms;
+}
+
 std::string NetworkOptions() {
     return kv::text::Format(
         "keepalives=1 keepalives_idle=%d keepalives_interval=%d keepalives_count=%d "
         "tcp_user_timeout=%d",
-        kKeepaliveIdleSeconds, kKeepaliveIntervalSeconds, kKeepaliveCount, kTcpUserTimeoutMs);
+        kKeepaliveIdleSeconds, kKeepaliveIntervalSeconds, kKeepaliveCount, TcpUserTimeoutMs());
 }
 
 }  // namespace kv::db

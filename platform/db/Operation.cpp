@@ -22,19 +22,40 @@ bool IsLostSession(const std::exception_ptr& error) {
     }
 }
 
+CDBException AsInterruption(const CDatabase& db, const CDBException& error) {
+    switch (db.GetInterruption()) {
+        case CDatabase::Interruption::Cancelled:
+            return CDBException(error.Context(), error.Records(),
+                                CDBException::Category::Cancelled);
+        case CDatabase::Interruption::NotAnswering:
+            return CDBException(error.Context(), error.Records(),
+                                CDBException::Category::NotAnswering);
+        case CDatabase::Interruption::None:
+            break;
+    }
+    return error;
+}
+
 void RunReads(CDatabase& db, const std::function<void()>& body) {
-    db.PrepareForOperation();
     try {
+        db.PrepareForOperation();
+        try {
+            ReadTransaction read(db);
+            body();
+            return;
+        } catch (const CDBException& e) {
+            if (!IsLostSession(e) || db.IsUnreachable() ||
+                db.GetInterruption() != CDatabase::Interruption::None)
+                throw;
+            kv::trace::Write("db: the session was lost before the reads; reading again\n");
+        }
+        db.PrepareForOperation();
         ReadTransaction read(db);
         body();
-        return;
     } catch (const CDBException& e) {
-        if (!IsLostSession(e)) throw;
-        kv::trace::Write("db: the session was lost before the reads; reading again\n");
+        if (db.GetInterruption() == CDatabase::Interruption::None) throw;
+        throw AsInterruption(db, e);
     }
-    db.PrepareForOperation();
-    ReadTransaction read(db);
-    body();
 }
 
 }  // namespace kv::db

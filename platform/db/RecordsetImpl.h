@@ -42,8 +42,10 @@ char ShapeOf(size_t first, size_t end, CellAt at, bool sharedNull) {
 }
 
 // A prepared statement run once: the binder keeps the parameters alive until the lease
-// (declared after it, so ended first) has closed the statement.
+// (declared after it, so ended first) has closed the statement; the connection is occupied by
+// this thread until both are gone (declared first, so ended last).
 struct Run {
+    kv::db::Occupancy inside;
     kv::db::ParamBinder binder;
     kv::db::StatementCache::Lease lease;
     SQLLEN rowCount = 0;
@@ -92,16 +94,22 @@ struct CRecordset::Impl {
 
     kv::db::Run Execute(const std::string& sql, const std::vector<kv::db::Value>& params) {
         CDatabase::Impl& d = db();
+        kv::db::Occupancy inside(d, "running a record set's statement");
         d.RequireOpen(sql.c_str());
         d.Touch();
-        kv::db::Run run{{}, Acquire(sql)};
+        kv::db::Run run{std::move(inside), {}, Acquire(sql)};
         try {
             kv::db::StatementTransaction own(d);
             run.lease.PrepareBinding(params.size());
             run.binder.Bind(run.lease.get(), d.dbc.get(), params, sql,
                             d.dialect == CDatabase::Dialect::SQLite,
                             d.dialect == CDatabase::Dialect::PostgreSQL);
-            SQLRETURN rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
+            SQLRETURN rc = SQL_ERROR;
+            {
+                kv::db::WatchedCall call(d, kv::db::WatchedCall::Kind::Statement, run.lease.get(),
+                                         sql);
+                rc = KV_ODBC(run.lease.target(), sql, SQLExecute(run.lease.get()));
+            }
             if (rc != SQL_NO_DATA)
                 KV_ODBC(run.lease.target(), sql, SQLRowCount(run.lease.get(), &run.rowCount));
             own.Commit();
@@ -115,6 +123,9 @@ struct CRecordset::Impl {
 
     kv::db::StatementCache::Lease Acquire(const std::string& sql) {
         try {
+            // A driver may ask the server to prepare (psqlODBC with server-side prepares).
+            kv::db::WatchedCall call(db(), kv::db::WatchedCall::Kind::Statement, SQL_NULL_HSTMT,
+                                     sql);
             return db().cache->Acquire(sql, db().StatementQueryTimeout());
         } catch (...) {
             db().NoteFailure();
@@ -131,6 +142,9 @@ struct CRecordset::Impl {
 
     void Fetch(kv::db::Run& run, std::vector<kv::db::Row>& into) {
         try {
+            // psqlODBC has the rows already, unless the data source sets UseDeclareFetch.
+            kv::db::WatchedCall call(db(), kv::db::WatchedCall::Kind::Statement, run.lease.get(),
+                                     run.lease.sql());
             kv::db::FetchAll(run.lease.target(), Columns(), bound() ? nullptr : &names, into,
                              run.lease.sql());
         } catch (...) {

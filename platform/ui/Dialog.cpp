@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -38,6 +39,12 @@ class DialogWindow : public QDialog {
 
   protected:
     void closeEvent(QCloseEvent* e) override {
+        if (owner_->Working()) {
+            // Closing waits for the work: the dialog closes once it has ended.
+            owner_->closeAsked_ = true;
+            e->ignore();
+            return;
+        }
         // As the system's dialogs do: the close box is the cancel command, unless the cancel
         // button is there and disabled.
         QWidget* cancel = owner_->GetDlgItem(IDCANCEL);
@@ -109,17 +116,55 @@ CDialog::~CDialog() {
     delete window_;
 }
 
+namespace {
+std::vector<CDialog*> g_running;  // the modal runs, innermost last (the UI thread's)
+}  // namespace
+
+CDialog* CDialog::Running() {
+    return g_running.empty() ? nullptr : g_running.back();
+}
+
 template <class F>
 bool CDialog::Guarded(const char* where, F&& f) {
+    bool ran = false;
+    ++handlers_;
     try {
         f();
-        return true;
+        ran = true;
     } catch (const std::exception& e) {
         ReportError(where, e);
     } catch (...) {
         ReportError(where, std::runtime_error("unknown error"));
     }
-    return false;
+    --handlers_;
+    CloseIfAsked();
+    return ran;
+}
+
+void CDialog::CloseIfAsked() {
+    if (!closeAsked_ || Working() || handlers_ > 0 || !window_) return;
+    closeAsked_ = false;
+    Command(IDCANCEL);
+}
+
+void CDialog::BeginWork() {
+    if (working_++ > 0 || !window_) return;
+    focusBeforeWork_ = window_->focusWidget();
+    for (const auto& [id, control] : controls_) {
+        if (!control->isEnabled()) continue;
+        control->setEnabled(false);
+        disabledForWork_.emplace_back(control);
+    }
+}
+
+void CDialog::EndWork() {
+    if (working_ == 0 || --working_ > 0) return;
+    for (const QPointer<QWidget>& control : disabledForWork_)
+        if (control) control->setEnabled(true);
+    disabledForWork_.clear();
+    if (focusBeforeWork_ && focusBeforeWork_->isEnabled())
+        focusBeforeWork_->setFocus(Qt::OtherFocusReason);
+    focusBeforeWork_ = nullptr;
 }
 
 void CDialog::ReportError(const char* where, const std::exception& error) {
@@ -203,6 +248,11 @@ int CDialog::DoModal() {
             d->running_ = false;
         }
     } cleanup{this};
+    g_running.push_back(this);
+    struct Unlisted {
+        CDialog* d;
+        ~Unlisted() { g_running.erase(std::find(g_running.begin(), g_running.end(), d)); }
+    } unlisted{this};
 
     CreateWindow();
     qApp->installEventFilter(window_);
@@ -298,6 +348,11 @@ bool CDialog::PreTranslateMessage(QKeyEvent*) {
 }
 
 void CDialog::Command(int id) {
+    if (Working()) {
+        // Nothing else runs meanwhile; a close waits for the work.
+        if (id == IDCANCEL) closeAsked_ = true;
+        return;
+    }
     auto it = commands_.find(id);
     if (it != commands_.end() && it->second) {
         std::function<void()> handler = it->second;  // the handler may replace itself
@@ -310,6 +365,7 @@ void CDialog::Command(int id) {
 }
 
 void CDialog::SelChange(int id) {
+    if (Working()) return;
     auto it = selChanges_.find(id);
     if (it == selChanges_.end() || !it->second) return;
     std::function<void()> handler = it->second;
@@ -324,6 +380,11 @@ int CDialog::DefaultCommandId() const {
 }
 
 bool CDialog::FilterKey(QKeyEvent* event) {
+    if (Working()) {
+        // Escape asks for the close that waits for the work; every other key is ignored.
+        if (event->type() == QEvent::KeyPress && event->key() == Qt::Key_Escape) Command(IDCANCEL);
+        return true;
+    }
     bool swallowed = false;
     Guarded("PreTranslateMessage", [&] { swallowed = PreTranslateMessage(event); });
     if (swallowed) return true;

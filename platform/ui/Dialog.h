@@ -23,6 +23,11 @@
 // control of this dialog before that control does (a press comes before the control acts on
 // it, a release after); returning true swallows the event.
 //
+// Work off the UI thread (dialogs/WorkRunner.h): while a handler waits for its work, the event
+// loop runs on, so the window repaints and moves; its controls are disabled, commands,
+// notifications and keys are ignored, and a close (Escape, the close box, the cancel command)
+// waits until the work has ended and the handler that started it has returned.
+//
 // Errors: an exception leaving a handler (OnInitDialog, a command, a notification,
 // PreTranslateMessage, OnDestroy, OnOK/OnCancel, or one run through RunHandler) ends that
 // handler only; its whole what() is written on the trace channel, a message box shows a
@@ -92,6 +97,15 @@ class CDialog {
     // end.
     bool RunHandler(const char* where, const std::function<void()>& handler);
 
+    // Work of this dialog runs off the UI thread (counted, so that work may nest): see above.
+    // BeginWork disables the controls that are enabled; the matching EndWork enables them
+    // again and gives the focus back. REQUIRES: the UI thread.
+    void BeginWork();
+    void EndWork();
+    bool Working() const { return working_ > 0; }
+    // The module's modal dialog that runs innermost now (the one on top), or nullptr.
+    static CDialog* Running();
+
     // Handler registration; may be done in the constructor (before the window exists).
     // A later registration for the same id replaces the earlier one.
     void OnCommand(int id, std::function<void()> handler);
@@ -115,6 +129,8 @@ class CDialog {
     int DefaultCommandId() const;
     template <class F>
     bool Guarded(const char* where, F&& f);
+    // A close asked for while work ran, once the outermost handler has returned.
+    void CloseIfAsked();
     void ReportError(const char* where, const std::exception& error);
 
     const kv::ui::DialogTemplate& template_;
@@ -126,4 +142,9 @@ class CDialog {
     int result_ = IDCANCEL;
     bool ended_ = false;
     bool running_ = false;
+    int working_ = 0;
+    int handlers_ = 0;  // handlers running (nested)
+    bool closeAsked_ = false;
+    std::vector<QPointer<QWidget>> disabledForWork_;
+    QPointer<QWidget> focusBeforeWork_;
 };

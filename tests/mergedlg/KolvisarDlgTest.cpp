@@ -540,26 +540,24 @@ TEST_F(KolvisarDlgTest, NodeTextsAreCutTo99BytesWithoutSplittingACharacter) {
 namespace {
 
 // Every progress window that shows while the dialog opens and merges: its texts, and whether
-// it was modal to the merge dialog; cancel presses its Cancel as soon as it shows.
-struct ProgressSeen {
+// it was modal to the merge dialog (seen as each shows, however short its work); cancel presses
+// its Cancel as soon as it shows.
+struct ProgressSeen : QObject {
     std::vector<std::string> labels;  // UTF-8, the first text each window showed
     bool overTheDialog = true;
     bool cancel = false;
-    QTimer timer;
 
-    void Watch() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* p = qobject_cast<QProgressDialog*>(w);
-                if (!p || !p->isVisible() || p->property("kvSeen").toBool()) continue;
-                p->setProperty("kvSeen", true);
-                labels.push_back(p->labelText().toStdString());
-                overTheDialog = overTheDialog && p->windowModality() == Qt::WindowModal &&
-                                p->parentWidget() != nullptr;
-                if (cancel) p->cancel();
-            }
-        });
-        timer.start(0);
+    void Watch() { qApp->installEventFilter(this); }
+    ~ProgressSeen() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* p = qobject_cast<QProgressDialog*>(watched);
+        if (!p || event->type() != QEvent::Show || p->property("kvSeen").toBool()) return false;
+        p->setProperty("kvSeen", true);
+        labels.push_back(p->labelText().toStdString());
+        overTheDialog =
+            overTheDialog && p->windowModality() == Qt::WindowModal && p->parentWidget() != nullptr;
+        if (cancel) QTimer::singleShot(0, p, [p] { p->cancel(); });
+        return false;
     }
 };
 
@@ -575,13 +573,15 @@ TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
     // In turn on one hotel: a cancelled merge of all six postings leaves them all, a short
     // merge moves one, a long one the other five.
     const std::vector<Case> cases = {
+        // The merge waits for the target folio, which another workstation holds (SQLite: the
+        // database), so that the Cancel finds it running.
         {"long work: cancelled",
          std::chrono::milliseconds(0),
          true,
          nullptr,
          {"确定合帐？", "合帐失败!"},
          {"合帐已取消，帐目没有改动"},
-         "正在合帐: 0 / 6 笔\n101 甲"},
+         "正在合帐"},
         {"short work: the wait cursor only",
          std::chrono::milliseconds(60000),
          false,
@@ -597,9 +597,21 @@ TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
          {},
          "正在合帐: 0 / 5 笔\n101 甲"},
     };
+    kvtest::ScopedEnv env;
+    env.Set("KOLVISAR_LOCK_WAIT_MS", "3000");  // SQLite's lock wait ends there, cancelled or not
+    update.Reopen();                           // the driver's busy timeout is the connection's
+    query.Reopen();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = db.Dump(kMergeTables);
+        std::unique_ptr<kvtest::NativeDb> holder;
+        if (c.cancel) {
+            holder = db.OpenNative();
+            holder->Exec(db.backend() == kvtest::Backend::PostgreSQL
+                             ? "BEGIN; SELECT * FROM folio WHERE compacct = 8001 AND code = 'A' "
+                               "FOR UPDATE"
+                             : "BEGIN IMMEDIATE");
+        }
         kv::dialogs::ProgressWindow::SetDelay(c.delay);
         ProgressSeen seen;
         seen.cancel = c.cancel;
@@ -617,6 +629,7 @@ TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
             ClickButton(Button(w, IDOK));
         });
         kv::dialogs::ProgressWindow::SetDelay(std::chrono::milliseconds(1000));
+        if (holder) holder->Exec("ROLLBACK");
         EXPECT_EQ(messages, c.messages);
         if (!c.detail.empty()) {
             ASSERT_EQ(details.size(), 2u);
@@ -627,7 +640,7 @@ TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
             continue;
         }
         // The opening, the merge and the reload after it each showed their progress.
-        ASSERT_EQ(seen.labels.size(), 3u);
+        ASSERT_EQ(seen.labels.size(), 3u) << ::testing::PrintToString(seen.labels);
         EXPECT_EQ(seen.labels[0].rfind("正在读取帐目: 0 / 3 个帐户", 0), 0u) << seen.labels[0];
         EXPECT_EQ(seen.labels[1].rfind(c.mergeLabel, 0), 0u) << seen.labels[1];
         EXPECT_EQ(seen.labels[2].rfind("正在重新读取帐目", 0), 0u) << seen.labels[2];

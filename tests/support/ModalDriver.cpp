@@ -14,6 +14,7 @@
 #include "platform/text/Gbk.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PendingWork.h"
 
 namespace kvtest {
 
@@ -35,6 +36,8 @@ void Poll(const QString& objectName, std::function<void(QWidget*)> step,
         step(window);
         return;
     }
+    // The module's work off the UI thread counts for no window's time.
+    if (kv::ui::WorkPending()) clock->restart();
     if (clock->elapsed() > kTimeoutMs) {
         QWidget* top = QApplication::activeModalWidget();
         ADD_FAILURE() << "modal window " << objectName.toStdString() << " did not come; on top: "

@@ -22,7 +22,8 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 QWidget* WaitForModal(const QString& objectName, int timeoutMs = 5000);
 
 // Calls `step` with the modal window named `objectName` as soon as it is on top, showing and
-// active (polling the event loop, up to 10 s). When the window does not come, the test fails
+// active (polling the event loop, up to 10 s; the time the module's work off the UI thread is
+// pending does not count). When the window does not come, the test fails
 // and every modal window is closed with cancel, so that the blocked run returns.
 void WhenModal(const QString& objectName, std::function<void(QWidget*)> step);
 

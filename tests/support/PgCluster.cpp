@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -281,6 +282,7 @@ PgCluster::PgCluster() {
 }
 
 PgCluster::~PgCluster() {
+    Thaw();
     try {
         if (running_) PgCtl({"stop", "-m", "immediate"});
     } catch (const std::exception&) {
@@ -316,6 +318,49 @@ void PgCluster::Start() {
 void PgCluster::Stop(const char* mode) {
     PgCtl({"stop", "-m", mode});
     running_ = false;
+}
+
+namespace {
+
+// The processes whose parent is `parent` (from /proc/PID/stat).
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return out;
+}
+
+}  // namespace
+
+void PgCluster::Freeze() {
+    if (!frozen_.empty()) return;
+    std::ifstream pidFile(data_ + "/postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0)
+        throw std::runtime_error("no postmaster.pid in " + data_);
+    // The postmaster first, so that it starts no process once its children are stopped.
+    if (kill(postmaster, SIGSTOP) != 0) throw std::runtime_error("cannot stop the postmaster");
+    frozen_.push_back(postmaster);
+    for (pid_t child : ChildrenOf(postmaster))
+        if (kill(child, SIGSTOP) == 0) frozen_.push_back(child);
+}
+
+void PgCluster::Thaw() {
+    for (auto it = frozen_.rbegin(); it != frozen_.rend(); ++it) kill(*it, SIGCONT);
+    frozen_.clear();
 }
 
 void PgCluster::Restart(const char* mode) {

@@ -55,6 +55,12 @@ class PgCluster {
     // Ends every session of `dbname` but the caller's own (pg_terminate_backend); returns how
     // many it ended.
     int TerminateSessions(const std::string& dbname);
+    // Freezes the whole server with SIGSTOP: the postmaster and every process of it, as storage
+    // that stops answering, a paused virtual machine or a swapping host do (the kernel still
+    // acknowledges every packet). Thaw wakes them (SIGCONT); the destructor thaws first.
+    void Freeze();
+    void Thaw();
+    bool Frozen() const { return !frozen_.empty(); }
     // The process of this standby's WAL receiver; 0 when none runs.
     int WalReceiverPid();
     // Until the primary reports this standby streaming (and synchronous, when it is).
@@ -71,6 +77,7 @@ class PgCluster {
     int port_ = 0;
     PgServer server_;
     bool running_ = false;
+    std::vector<pid_t> frozen_;  // postmaster first
 };
 
 // Debian's pgbouncer in front of `server`, on a port of its own. pool_mode `mode` ("session"
