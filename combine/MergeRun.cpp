@@ -229,6 +229,11 @@ Result MergeRun::CheckLostCommit(const CDBException& lost) {
                        target_.TargetAcct,
                        SqlLiteral(Trim(kv::merge::TargetFolioCode(target_.TargetFolio))).c_str());
             folio.Open(CRecordset::dynaset);
+            // A dynaset reads (and locks) only when a row is asked for: ask, so that this waits
+            // for the lost transaction. Without it the receipts were read while that
+            // transaction could still commit, and "nothing was committed" told of a merge that
+            // then took effect.
+            folio.GetRecordCount();
             CRecordset rs(&updateDb_);
             rs.Open(CRecordset::snapshot,
                     ("SELECT [Invoice] AS n, [GstAcct] AS g, [Amount] AS a FROM [dbo].[RECEIPT] "

@@ -21,6 +21,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/ErrorText.h"
 #include "platform/db/Exception.h"
+#include "platform/db/Limits.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
@@ -252,6 +253,7 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         CheckArguments(args);
         settings = LoadSettings();
         kv::trace::SetEnabled(settings.trace);
+        kv::db::SetOperationDeadline(settings.deadlineSeconds * 1000);
         const std::string connect = BuildConnectString(settings);
         const TargetInfo target = InspectTarget(settings);
         CheckSqliteFile(settings, target);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,9 +127,15 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
                 read.pooled = Settings::Pooled::No;
             else
                 throw SettingsError(where + ": pooled takes transaction, session or no");
+        } else if (key == "deadline") {
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || seconds <= 0)
+                throw SettingsError(where + ": deadline takes a number of seconds above 0");
+            read.deadlineSeconds = static_cast<int>(std::min(seconds, 90L));
         } else {
             throw SettingsError(where + ": unknown key '" + key +
-                                "' (known: dsn, uid, pwd, connect, trace, pooled)");
+                                "' (known: dsn, uid, pwd, connect, trace, pooled, deadline)");
         }
     }
     // A password attribute inside the connection string counts as a password too.

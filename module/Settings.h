@@ -23,6 +23,9 @@
 //            plan of psqlODBC does not exist: the connection string gets
 //            UseServerSidePrepare=0. Nothing detects a pooler; the layer keeps nothing in the
 //            session in any case (platform/db/Database.h).
+//   deadline seconds, from 1 up to 90 (the default): how long the dialogs' work up to its
+//            COMMIT waits for a server that does not answer before it is given up
+//            (platform/db/Limits.h); a value above 90 means 90
 // The data source is one setting in two forms: an environment variable giving either form
 // replaces both forms of the file.
 //
@@ -46,7 +49,8 @@ struct Settings {
     bool passwordSet = false;
     bool trace = false;
     enum class Pooled { No, Session, Transaction } pooled = Pooled::No;
-    std::string file;  // the settings file that was read; empty when none
+    int deadlineSeconds = 0;  // 0: the layer's own (platform/db/Limits.h)
+    std::string file;         // the settings file that was read; empty when none
     // Where the password and the connection string were given, for advice: "in KOLVISAR_PWD",
     // "as \"pwd =\" in the settings file F"; "KOLVISAR_CONNECT", "\"connect =\" in the
     // settings file F". Empty when not given.

@@ -110,3 +110,58 @@ TEST(DriverOptions, PortListsTheDriverWouldCutAreRefused) {
 }
 
 }  // namespace
+
+// The servers a psqlODBC connection reaches, as libpq is given them: the layer finds its
+// connection's socket among those connected to one of them.
+TEST(DriverOptions, TheServersOfAConnectionAreTheOnesLibpqIsGiven) {
+    kvtest::TempDir dir;
+    kvtest::WriteFile(dir / "odbc.ini",
+                      "[pair]\nDriver = /x/psqlodbca.so\nServername = db1,db2\n"
+                      "pqopt = port=5432,6432\n",
+                      0600);
+    kvtest::ScopedEnv env;
+    env.Set("ODBCINI", dir / "odbc.ini");
+    struct Case {
+        const char* connect;
+        bool psqlOdbc;
+        std::vector<std::string> hosts, ports;
+    };
+    const Case cases[] = {
+        {"Driver=/x/psqlodbca.so;Servername=127.0.0.1;Port=5433;", true, {"127.0.0.1"}, {"5433"}},
+        {"Driver=/x/psqlodbca.so;Servername=a, b;Port=5432,5433;",
+         true,
+         {"a", "b"},
+         {"5432", "5433"}},
+        {"DSN=pair", true, {"db1", "db2"}, {"5432", "6432"}},
+        {"Driver=/x/psqlodbca.so;Server=h;pqopt={hostaddr=10.0.0.7 port='6543'};",
+         true,
+         {"10.0.0.7"},
+         {"6543"}},
+        {"Driver=/x/psqlodbca.so;Database=hotel;", true, {}, {}},
+        {"Driver=/x/libsqlite3odbc.so;Database=/h.db;", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connect);
+        const kv::db::NamedServers servers =
+            kv::db::ServersOf(kv::db::WithDriverOptions(c.connect));
+        EXPECT_EQ(servers.psqlOdbc, c.psqlOdbc);
+        EXPECT_EQ(servers.hosts, c.hosts);
+        EXPECT_EQ(servers.ports, c.ports);
+    }
+}
+
+// unixODBC's Threading level, as the driver manager reads it: the named driver's own entry,
+// else the [ODBC] section's; a driver given by its library path has only the latter. (unixODBC
+// keeps what it read of the ini files for 20 s: each entry is read once here.)
+TEST(DriverOptions, TheThreadingLevelIsTheDriverManagers) {
+    kvtest::TempDir dir;
+    kvtest::ScopedEnv env;
+    env.Set("ODBCSYSINI", dir.path()).Unset("ODBCINSTINI");
+    kvtest::WriteFile(dir / "odbcinst.ini",
+                      "[ODBC]\nThreading = 3\n[PG Test]\nDriver = /x/psqlodbca.so\nThreading = 1\n"
+                      "[PG Other]\nDriver = /x/psqlodbca.so\n",
+                      0600);
+    EXPECT_EQ(kv::db::ThreadingLevel("Driver=PG Test;"), 1);
+    EXPECT_EQ(kv::db::ThreadingLevel("Driver=PG Other;"), 3);
+    EXPECT_EQ(kv::db::ThreadingLevel("Driver=/x/psqlodbca.so;"), 3);
+}

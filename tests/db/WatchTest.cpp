@@ -13,7 +13,9 @@
 #include "platform/db/Operation.h"
 #include "platform/db/OperationWatch.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/Trace.h"
 #include "tests/db/DbFixture.h"
+#include "tests/module/Capture.h"
 #include "tests/module/Env.h"
 
 namespace {
@@ -205,6 +207,30 @@ TEST_F(WatchTest, NothingStartsAfterACancelOrTheDeadline) {
         db_->ExecuteSQL("UPDATE [dbo].[ACCT] SET [Name] = 'yes' WHERE [Acct] = 1");
     }
     EXPECT_EQ(Scalar("SELECT name FROM " + Table("acct") + " WHERE acct = 1"), "yes");
+}
+
+// At unixODBC's Threading level 3 a Cancel would wait behind the statement it is to cancel:
+// a connection to such a driver says so on the trace. (unixODBC keeps what it read of the ini
+// files for 20 s: the level is set before the first connect of the test program.)
+TEST(WatchTrace, AThreadingLevelOf3IsNamedOnTheTrace) {
+    kvtest::TestDatabase tdb;
+    kvtest::TempDir dir;
+    kvtest::WriteFile(dir / "odbcinst.ini", "[ODBC]\nThreading = 3\n", 0600);
+    kvtest::ScopedEnv env;
+    env.Set("ODBCSYSINI", dir.path()).Unset("ODBCINSTINI");
+    const bool traced = kv::trace::Enabled();
+    kv::trace::SetEnabled(true);
+    std::string trace;
+    {
+        kvtest::CapturedOutput output;
+        CDatabase db;
+        db.OpenEx(tdb.ConnectString());
+        trace = output.Err();
+    }
+    kv::trace::SetEnabled(traced);
+    EXPECT_NE(trace.find("unixODBC's Threading level for this connection's driver is 3"),
+              std::string::npos)
+        << trace;
 }
 
 }  // namespace

@@ -287,6 +287,31 @@ TEST_F(SettingsTest, APoolerInTransactionModeTurnsServerSidePlansOff) {
               "Driver=/p.so;Servername=a,b;UseServerSidePrepare=0;PWD=pw;");
 }
 
+// The deadline of the dialogs' work: seconds, only ever shorter than the layer's 90.
+TEST_F(SettingsTest, TheDeadlineIsSecondsUpToNinety) {
+    const struct {
+        const char* line;
+        int seconds;  // -1: refused
+    } cases[] = {
+        {"deadline = 30", 30}, {"deadline = 90", 90},  {"deadline = 600", 90},
+        {"deadline = 0", -1},  {"deadline = 1.5", -1}, {"deadline =", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        kvtest::WriteFile(DefaultFile(), std::string("dsn = hotel\n") + c.line + "\n");
+        if (c.seconds < 0) {
+            EXPECT_NE(ErrorOf([] {
+                          kv::module::LoadSettings();
+                      }).find("line 2: deadline takes a number of seconds above 0"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(kv::module::LoadSettings().deadlineSeconds, c.seconds);
+    }
+    kvtest::WriteFile(DefaultFile(), "dsn = hotel\n");
+    EXPECT_EQ(kv::module::LoadSettings().deadlineSeconds, 0);
+}
+
 TEST(ConnectString, MessagesNeverShowThePassword) {
     Settings s;
     s.password = "hunter2";
