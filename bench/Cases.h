@@ -40,6 +40,12 @@ void DialogCases(const Options& options, const Hotel& large, const Hotel& small,
 // through the real dialog, against the same SQL through the db layer.
 void CombineCase(const Options& options, const Hotel& typical, std::vector<ResultRow>& rows);
 
+// Case 7: how long the UI thread is blocked (no event handled) while a merge waits for a held
+// lock, a dropped network, a frozen server; each run in a child process of its own.
+void StallCase(const Options& options, std::vector<ResultRow>& rows);
+// The child process of case 7 (see StallCase.cpp); returns the exit status.
+int StallChild(int argc, char** argv);
+
 // One run of one piece, for profilers (valgrind --tool=callgrind, perf): the merge or its
 // lower bound on a copy of the hotel (its time and CPU times as text), the dialog's opening or
 // the grid work (milliseconds).

@@ -13,6 +13,7 @@
 
 #include "bench/Cases.h"
 #include "bench/MergeSetup.h"
+#include "bench/WhenReady.h"
 #include "combine/MergePreview.h"
 #include "combine/PostingLoader.h"
 #include "dialogs/KolvisarDlg.h"
@@ -85,7 +86,7 @@ Run DialogCombine(const Hotel& hotel) {
         kv::module::ScopedModuleState state(hotel.facts.host, update.get(), query.get());
         CKolvisarDlg dialog(nullptr, hotel.facts.roomText);
         std::string failure;
-        QTimer::singleShot(0, [&] {
+        WhenNoWorkPending([&] {
             auto* all =
                 qobject_cast<QAbstractButton*>(dialog.GetDlgItem(kv::dialogs::IDC_POSTING_ALL));
             auto* ok = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK));

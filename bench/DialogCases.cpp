@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "bench/Cases.h"
+#include "bench/WhenReady.h"
 #include "combine/AccountSetBuilder.h"
 #include "combine/PostingLoader.h"
 #include "combine/PostingView.h"
@@ -79,8 +80,8 @@ double OpenDialog(const BenchDb& db, const HotelFacts& facts,
     std::string failure;
     const auto start = Clock::now();
     CKolvisarDlg dialog(nullptr, facts.roomText);
-    // Queued before the modal run: handled by the dialog's own event loop, once it runs.
-    QTimer::singleShot(0, [&] {
+    // Handled by the dialog's own event loop once its opening, the load included, has ended.
+    WhenNoWorkPending([&] {
         Flush();
         ms = MsSince(start);
         try {
@@ -438,7 +439,7 @@ int MemoryChild(int argc, char** argv) {
         m.baseKb = StatusKb("VmRSS:");
         kv::module::ScopedModuleState state(f.host, &c.update, &c.query);
         CKolvisarDlg dialog(nullptr, f.roomText);
-        QTimer::singleShot(0, [&] {
+        WhenNoWorkPending([&] {
             Flush();
             m.peakKb = StatusKb("VmHWM:");
             const Postings& postings = *dialog.LoadedPostings();

@@ -1,7 +1,7 @@
 // kolvisar_bench: builds the benchmark hotels on each backend, runs the cases and prints one
 // Markdown table on standard output (progress goes to standard error).
 //
-//   kolvisar_bench [--runs N] [--backend sqlite|postgresql] [--cases 1,2,3,4,5,6]
+//   kolvisar_bench [--runs N] [--backend sqlite|postgresql] [--cases 1,2,3,4,5,6,7]
 //   kolvisar_bench --profile merge|native|open|grid [--hotel large|small|rows10k|rows1m]
 //                  [--connect-extra "Protocol=7.4-2;"] [--backend ...]
 //
@@ -77,7 +77,7 @@ Args Parse(int argc, char** argv) {
         a.backends.insert(Backend::SQLite);
         if (HavePostgres()) a.backends.insert(Backend::PostgreSQL);
     }
-    if (a.cases.empty()) a.cases = {"1", "2", "3", "4", "5", "6"};
+    if (a.cases.empty()) a.cases = {"1", "2", "3", "4", "5", "6", "7"};
     return a;
 }
 
@@ -159,6 +159,11 @@ int Run(const Args& args) {
             TableSizeCase(args.options, tenThousand, million, rows);
         }
     }
+    if (wants("7")) {
+        // Servers of its own, on both backends at once (not once per --backend).
+        Progress("case 7: the UI thread while the database waits");
+        StallCase(args.options, rows);
+    }
     Progress("done");
     std::cout << "Kolvisar benchmarks, " << Machine() << "; each figure the median of "
               << args.options.runs << " runs.\n\n";
@@ -172,6 +177,7 @@ int Run(const Args& args) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const bool memoryChild = argc > 1 && std::strcmp(argv[1], "--memory-child") == 0;
+    const bool stallChild = argc > 1 && std::strcmp(argv[1], "--stall-child") == 0;
     if (!memoryChild) {
         // The steady state of a long-running host: large blocks come from the heap and stay
         // there. Without this, whether a 5 MB table costs a thousand page faults depends on
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
         if (memoryChild) return kvbench::MemoryChild(argc, argv);
+        if (stallChild) return kvbench::StallChild(argc, argv);
         return kvbench::Run(kvbench::Parse(argc, argv));
     } catch (const std::exception& e) {
         std::cerr << "kolvisar_bench: " << e.what() << std::endl;

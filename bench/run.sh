@@ -2,7 +2,7 @@
 # The benchmarks, as ./run bench calls them (ROOT: the source tree, BUILD: the release build,
 # KOLVISAR_PG_*: the throw-away PostgreSQL server). Prints one Markdown table; it is also kept
 # in $BUILD/bench/latest.md.
-#   bench/run.sh [--runs N] [--cases 1,2,3,4,5,6] [--backend sqlite|postgresql] [--readme]
+#   bench/run.sh [--runs N] [--cases 1,2,3,4,5,6,7] [--backend sqlite|postgresql] [--readme]
 # --readme also writes the table into bench/README.md, between its table markers.
 #   bench/run.sh --help      the options, then exit
 #   bench/run.sh --check ... exit 0 when the options are valid, else say why and exit 2 (./run
@@ -27,6 +27,9 @@ Markdown table (kept in build-release/bench/latest.md).
                                 5  the peak resident memory of case 3
                                 6  a typical combine, 40 postings / 8 accounts: OK to the
                                    outcome
+                                7  the longest time the UI thread is blocked during a merge
+                                   under a held lock, a dropped network, a frozen server
+                                   (servers of its own; the network needs root)
   --backend sqlite|postgresql only this backend (default both)
   --readme                    also write the table into bench/README.md
   --profile merge|native|open|grid

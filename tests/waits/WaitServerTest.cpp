@@ -13,11 +13,7 @@
 // Each prints one line for ./run test's table of server scenarios:
 //   [servers] SCENARIO | OUTCOME | books: CHECKS
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QMessageBox>
@@ -37,28 +33,16 @@
 #include "tests/mergedlg/DialogDriver.h"
 #include "tests/module/Env.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/PgCluster.h"
 #include "tests/waits/WaitHotel.h"
 
 namespace {
 
-// Before main, while the process has one thread: this program's own network namespace, with
-// its loopback up, so that the servers it starts and the module reach each other there alone
-// and nftables rules of its own reach nothing else. Needs CAP_SYS_ADMIN (root); without it the
-// network test is skipped.
-bool EnterNetworkNamespace() {
-    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    close(fd);
-    return up;
-}
-const bool kOwnNetwork = EnterNetworkNamespace();
+// Before main, while the process has one thread: this program's own network namespace, so
+// that the servers it starts and the module reach each other there alone and nftables rules of
+// its own reach nothing else. Without root the network test is skipped.
+const bool kOwnNetwork = kvtest::EnterNetworkNamespace();
 
 using namespace std::chrono_literals;
 using namespace kv::dialogs;
