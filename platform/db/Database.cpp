@@ -129,6 +129,7 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     d.cache = std::make_unique<kv::db::StatementCache>(dbc);
     d.openedWith = connect;
     d.openOptions = options;
+    d.declaredDigits.clear();
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
         d.dialect = DialectFromDbmsName(d.dbmsName);

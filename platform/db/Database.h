@@ -40,6 +40,10 @@
 
 #include "platform/db/Exception.h"
 
+namespace kv::db {
+struct DatabaseImplAccess;
+}
+
 class CDatabase {
   public:
     enum class Dialect { SqlServer, SQLite, PostgreSQL, Other };
@@ -120,8 +124,10 @@ class CDatabase {
     struct Impl;
 
   private:
-    // The record sets of a connection share its state (DatabaseImpl.h).
+    // The record sets of a connection share its state (DatabaseImpl.h), as do the layer's
+    // readers of the catalog.
     friend class CRecordset;
+    friend struct kv::db::DatabaseImplAccess;
     Impl& impl() const { return *impl_; }
 
     std::unique_ptr<Impl> impl_;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/db/DecimalColumns.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/StatementCache.h"
 
@@ -31,6 +33,9 @@ struct CDatabase::Impl {
     std::string openedWith;
     unsigned openOptions = 0;
 
+    // The catalog's decimal digits of the tables read so far (DecimalColumns.h), by table.
+    std::map<std::string, std::map<std::string, kv::db::DecimalDigits>> declaredDigits;
+
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.
     void RequireOpen(const char* doing) const;
@@ -42,3 +47,10 @@ struct CDatabase::Impl {
     // Transaction control that reports failure by result, keeping the records in lastFailure.
     bool Try(const char* doing, const std::function<void()>& step);
 };
+
+namespace kv::db {
+// The state of a connection, for the layer's units outside CDatabase and CRecordset.
+struct DatabaseImplAccess {
+    static CDatabase::Impl& Of(CDatabase& db) { return db.impl(); }
+};
+}  // namespace kv::db
