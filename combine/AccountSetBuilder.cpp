@@ -116,19 +116,21 @@ void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& r
             FirstRowText<CReservationTbl>(db, text::Format("Register=%d", host.TargetRegister),
                                           [](CReservationTbl& row) { return row.Room; });
 
-    const std::string byAcct = text::Format("Acct=%d", host.TargetAcct);
-    if (host.TargetAcctType == kv::codes::kGuestAccount)
-        scope.TargetName = FirstRowText<CGstProfileTbl>(
-            db, byAcct, [](CGstProfileTbl& row) { return GuestName(row.ChnName, row.EngName); });
-    else if (host.TargetAcctType == kv::codes::kGroupAccount)
-        scope.TargetName =
-            FirstRowText<CGrpProfileTbl>(db, byAcct, [](CGrpProfileTbl& row) { return row.Name; });
-    else
-        scope.TargetName =
-            FirstRowText<CTaMainTbl>(db, byAcct, [](CTaMainTbl& row) { return row.TaName; });
+    scope.TargetName = TargetName(db, host.TargetAcctType, host.TargetAcct);
 }
 
 }  // namespace
+
+std::string TargetName(CDatabase& db, int32_t kind, int32_t acct) {
+    const std::string byAcct = text::Format("Acct=%d", acct);
+    if (kind == kv::codes::kGuestAccount)
+        return FirstRowText<CGstProfileTbl>(
+            db, byAcct, [](CGstProfileTbl& row) { return GuestName(row.ChnName, row.EngName); });
+    if (kind == kv::codes::kGroupAccount)
+        return FirstRowText<CGrpProfileTbl>(db, byAcct,
+                                            [](CGrpProfileTbl& row) { return row.Name; });
+    return FirstRowText<CTaMainTbl>(db, byAcct, [](CTaMainTbl& row) { return row.TaName; });
+}
 
 MergeScope BuildMergeScope(CDatabase& queryDb, const HostContext& host,
                            const std::string& roomText) {

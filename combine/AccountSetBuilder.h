@@ -40,6 +40,11 @@ struct MergeScope {
 // when that leaves nothing.
 std::string GuestName(const std::string& chnName, const std::string& engName);
 
+// The name of the target account as the merge dialog shows it, by the kind's profile: a guest's
+// GstProfile (GuestName), a group's GrpProfile Name, any other kind's TaMain TaName; empty when
+// the profile is not there. REQUIRES: queryDb open.
+std::string TargetName(CDatabase& queryDb, int32_t kind, int32_t acct);
+
 // The rooms of a room text as an SQL list ('101','102'), one literal per field, the fields
 // taken while n does not exceed the text's length (so "101," gives two, the second empty).
 // roomCount receives the number of fields taken.
