@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "combine/MergeAccount.h"
 #include "module/HostContext.h"
@@ -53,5 +54,18 @@ std::string RoomCondition(const std::string& roomText, int32_t& roomCount);
 // REQUIRES: queryDb open. host: TargetAcct, TargetRegister and TargetAcctType are read.
 MergeScope BuildMergeScope(CDatabase& queryDb, const HostContext& host,
                            const std::string& roomText);
+
+// The rooms a cashier typed (GBK): separated by commas, full-width commas (，), ideographic commas
+// (、) and line breaks, each without the blanks around it (ASCII white space and the ideographic
+// space), empty ones and repeats left out, in the order typed.
+std::vector<std::string> TypedRooms(const std::string& typed);
+// rooms joined by ",", as the room selection hands them over.
+std::string JoinRooms(const std::vector<std::string>& rooms);
+
+// The rooms, of those given, in which the room merge's account set (the in-house stays, a guest
+// target's own left out) finds no stay, in the order given. REQUIRES: queryDb open. A database
+// error throws CDBException.
+std::vector<std::string> RoomsWithoutStay(CDatabase& queryDb, const HostContext& host,
+                                          const std::vector<std::string>& rooms);
 
 }  // namespace kv::dialogs
