@@ -279,6 +279,39 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
     }
 }
 
+// The target account must exist before a dialog opens onto it: without its profile the merge
+// dialog names no one, its question reads "无此帐本" and every merge fails. The table is the one
+// the merge dialog reads the target's name from: the guest profile for kind 0, the group
+// profile for 1, the company and agent table for any other kind.
+void CheckTargetAccount(CDatabase& db, const ExportArguments& args, const Settings& settings) {
+    const int32_t kind = args.targetAcctType, acct = args.targetAcct;
+    const char* table = kind == kv::codes::kGuestAccount   ? "GstProfile"
+                        : kind == kv::codes::kGroupAccount ? "GrpProfile"
+                                                           : "TaMain";
+    bool exists = false;
+    try {
+        CRecordset profile(&db);
+        profile.Open(CRecordset::snapshot, ("SELECT [Acct] FROM [dbo].[" + std::string(table) +
+                                            "] WHERE [Acct]=" + std::to_string(acct))
+                                               .c_str());
+        exists = profile.GetRecordCount() > 0;
+        profile.Close();
+    } catch (const CDBException& e) {
+        TraceDbException("reading the target account", e, settings);
+        const std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
+        throw UserError("cannot read the target account " + std::to_string(acct) + " from " +
+                            table + " of " + DescribeTarget(settings) + ": " + reason,
+                        Gbk("无法读取目标帐户 " + std::to_string(acct) + "：") +
+                            kv::text::CutBytes(Gbk(reason), kv::db::kErrorLineBytes));
+    }
+    if (exists) return;
+    throw UserError("the target account " + std::to_string(acct) + " (kind " +
+                        std::to_string(kind) + ") does not exist: no row of " + table +
+                        " has Acct " + std::to_string(acct) + "; no dialog was opened",
+                    Gbk("目标帐户 " + std::to_string(acct) + " 不存在") +
+                        Gbk("\n请在前台程序中选好目标帐户后再合帐。"));
+}
+
 // The connections of one call. Step 5 happens in the destructor, so it happens on every path.
 class CallConnections {
   public:
@@ -392,6 +425,7 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         connections.update = OpenConnection("UpdateDb", settings, target, connect);
         connections.query = OpenConnection("QueryDb", settings, target, connect);
         CheckHotelTables(*connections.query, settings);
+        CheckTargetAccount(*connections.query, args, settings);
         SetConnections(connections.update.get(), connections.query.get());
         CallApplication application;
         roomSelection();

@@ -71,6 +71,15 @@ HostRun RunScript(const QStringList& lines, QStringList extra = {},
 
 // The environment of a run of the real module that reads none of the user's settings: the
 // settings folder and an empty odbc.ini inside dir, no KOLVISAR_ variable.
+// A connection string to a hotel database without a row, made in dir from the shipped tables.
+QString EmptyHotel(const QTemporaryDir& dir) {
+    const QString hotel = dir.filePath("hotel.db");
+    EXPECT_EQ(
+        QProcess::execute("sqlite3", {hotel, ".read " KOLVISAR_SOURCE_DIR "/schema/sqlite.sql"}),
+        0);
+    return QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, hotel);
+}
+
 std::map<QString, QString> PrivateModuleEnv(const QTemporaryDir& dir) {
     QFile ini(dir.filePath("odbc.ini"));
     EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -226,6 +235,7 @@ TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
                   otherDb = dir.filePath("other.db"), missingDb = dir.filePath("missing.db");
     const std::map<QString, QString> privateEnv = PrivateModuleEnv(dir);
     ASSERT_EQ(QProcess::execute("sqlite3", {otherDb, "CREATE TABLE other (x INTEGER)"}), 0);
+    const QString hotelConnect = EmptyHotel(dir);
     const QString settingsFile = config + "/kolvisar/kolvisar.conf";
     const QString otherConnect =
         QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, otherDb);
@@ -268,6 +278,13 @@ TEST(Host, TheModuleThatCannotStartSaysWhatToDo) {
              "settings at the hotel database (KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, "
              "KOLVISAR_PWD or the settings file " +
              settingsFile + ")\n" + noDialog},
+        // A target account that does not exist: refused before a dialog opens.
+        {"no such target",
+         {{"KOLVISAR_CONNECT", hotelConnect}},
+         "kolvisar: the target account 9999 (kind 1) does not exist: no row of GrpProfile has "
+         "Acct 9999; no dialog was opened\n" +
+             noDialog,
+         {"--acct", "9999", "--type", "1"}},
         // No account named: refused before the settings are read or anything is connected.
         {"no account",
          {{"KOLVISAR_DSN", "nosuchhotel"}},
@@ -337,8 +354,14 @@ TEST(Host, OnADisplayTheModuleThatCannotStartShowsWhyInABox) {
         std::map<QString, QString> env;
         QStringList box;  // the box's lines
         QString err;      // the first line on stderr
+        QStringList args = {"--acct", "5001"};
     };
     const Case cases[] = {
+        {"no such target",
+         {{"KOLVISAR_CONNECT", EmptyHotel(dir)}},
+         {"message: 目标帐户 9999 不存在", "detail: 请在前台程序中选好目标帐户后再合帐。"},
+         "kolvisar: the target account 9999 (kind 1) does not exist",
+         {"--acct", "9999", "--type", "1"}},
         {"no data source",
          {{"KOLVISAR_DSN", "nosuchhotel"}},
          {"message: 无法连接酒店数据库（数据源 'nosuchhotel'，登录 UID=SA）：Data source name not "
@@ -375,7 +398,8 @@ TEST(Host, OnADisplayTheModuleThatCannotStartShowsWhyInABox) {
         env["DISPLAY"] = display.Name();
         for (const auto& [name, value] : c.env) env[name] = value;
         HostRun r = RunHost(
-            {"--library", KOLVISAR_LIBRARY, "--acct", "5001", "--script", script.fileName()}, env);
+            QStringList{"--library", KOLVISAR_LIBRARY, "--script", script.fileName()} + c.args,
+            env);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_EQ(r.out, c.box);
         EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();

@@ -34,6 +34,9 @@ class MergeScriptTest : public mergedlgtest::DlgHotelTest {
         company.Acct = kCompany;
         hotel.Company("公司甲", company);
         hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
+        AccountOptions other;
+        other.Acct = 1;
+        hotel.Group("另一团", other);  // the history of another account
     }
 
     QStringList RunHost(const std::string& script, int* status) {

@@ -13,6 +13,10 @@ void BuildSmallHotel(CDatabase& db) {
     const int32_t group = h.Group("春季团", {.Acct = kHotelGroup});
     h.Stay(h.Guest("王五"), "201", 4, {.GrpAcct = group});
     h.Stay(h.Guest("赵六"), "205", 4, {.GrpAcct = group});
+    // The targets the exports name.
+    h.Guest("目标甲", {.Acct = 11});
+    h.Guest("目标乙", {.Acct = 999});
+    h.Company("目标公司", {.Acct = 500});
 }
 
 void RoomHotelTest::SetUp() {
