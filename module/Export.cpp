@@ -207,8 +207,20 @@ void CheckArguments(const ExportArguments& args) {
                             "营业日期后再合帐。"));
 }
 
+// What each connection is opened with, every time it is (a lost one is opened again later):
+// the settings read anew, so that the module holds the password only while it connects.
+CDatabase::ConnectSource SettingsSource() {
+    return [] {
+        try {
+            return BuildConnectString(LoadSettings());
+        } catch (const SettingsError& e) {
+            throw CDBException("reading the connection settings", {{"08001", 0, e.what()}});
+        }
+    };
+}
+
 std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& settings,
-                                          const TargetInfo& target, const std::string& connect) {
+                                          const TargetInfo& target) {
     auto db = std::make_unique<CDatabase>();
     db->SetLoginTimeout(kLoginTimeoutSeconds);
     const std::string login = LoginSent(settings);
@@ -217,7 +229,7 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
     const std::string checkGbk =
         Gbk("请检查连接设置（") + WhereSettingsAreGbk(settings) + Gbk("）。");
     try {
-        if (!db->OpenEx(connect, CDatabase::noOdbcDialog))
+        if (!db->OpenEx(SettingsSource(), CDatabase::noOdbcDialog))
             throw UserError("cannot connect to " + DescribeTarget(settings) + as +
                                 ": the driver did not open the connection",
                             Gbk("无法连接酒店数据库（") + TargetGbk(settings) + asGbk +
@@ -418,12 +430,15 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         CheckArguments(args);
         settings = LoadSettings();
         kv::trace::SetEnabled(settings.trace);
-        const std::string connect = BuildConnectString(settings);
         const TargetInfo target = InspectTarget(settings);
         CheckSqliteFile(settings, target);
         CallConnections connections(settings);
-        connections.update = OpenConnection("UpdateDb", settings, target, connect);
-        connections.query = OpenConnection("QueryDb", settings, target, connect);
+        connections.update = OpenConnection("UpdateDb", settings, target);
+        connections.query = OpenConnection("QueryDb", settings, target);
+        // Both are open: no copy of the password stays with the module (the connections read
+        // the settings again to reconnect).
+        settings.password.Wipe();
+        settings.connectPasswords.Wipe();
         CheckHotelTables(*connections.query, settings);
         CheckTargetAccount(*connections.query, args, settings);
         SetConnections(connections.update.get(), connections.query.get());

@@ -29,8 +29,9 @@ struct CDatabase::Impl {
     std::unique_ptr<kv::db::StatementCache> cache;
     std::vector<DiagnosticRecord> lastFailure;
     long executions = 0;  // statements executed, for ExecuteCount
-    // What the last successful OpenEx was given, for Reopen. It holds the password: never trace.
-    std::string openedWith;
+    // What the last successful OpenEx was given, for Reopen (asked for the connection string
+    // each time; it may keep one with its password: never trace).
+    ConnectSource openedWith;
     unsigned openOptions = 0;
 
     // The catalog's decimal digits of the tables read so far (DecimalColumns.h), by table.
