@@ -224,7 +224,22 @@ class SecretMemoryTest : public testing::Test {
     std::vector<std::string> roles;
 };
 
+// Under AddressSanitizer the process reserves terabytes of shadow and allocator space: reading
+// all of it would take hours, and the normal run counts the same copies.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(SecretMemoryTest, OnceConnectedTheModuleHoldsThePasswordNoMoreThanTheDriversDo) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory is too large to read";
     const MaskedPassword theirs, ours;
     const int drivers = DriversCopies(theirs, Login(theirs));
     ASSERT_GE(drivers, 0) << "the native connection failed";
