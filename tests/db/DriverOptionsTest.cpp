@@ -35,8 +35,7 @@ TEST(DriverOptions, EachRecognisedDriverGetsItsLimits) {
         {"several servers: only one that takes writes",
          "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;",
          "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;Protocol=7.4-1;pqopt={" +
-             kConnectTimeout + "target_session_attrs=read-write " + kNet +
-             "};CommLog=0;Debug=0;"},
+             kConnectTimeout + "target_session_attrs=read-write " + kNet + "};CommLog=0;Debug=0;"},
         {"several servers with a session kind of their own",
          "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary};",
          "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary " +
@@ -102,9 +101,9 @@ TEST(DriverOptions, PortListsTheDriverWouldCutAreRefused) {
                       0600);
     kvtest::ScopedEnv env;
     env.Set("ODBCINI", dir / "odbc.ini");
-    EXPECT_EQ(
-        kv::db::WithDriverOptions("DSN=pair"),
-        "DSN=pair;pqopt={" + kConnectTimeout + "target_session_attrs=read-write " + kNet + "};");
+    EXPECT_EQ(kv::db::WithDriverOptions("DSN=pair"), "DSN=pair;pqopt={" + kConnectTimeout +
+                                                         "target_session_attrs=read-write " + kNet +
+                                                         "};CommLog=0;Debug=0;");
     for (const char* connect : {"DSN=three", "DSN=pair;Port=6432,6433"}) {
         SCOPED_TRACE(connect);
         try {
