@@ -138,7 +138,7 @@ double OpenSelects(CDatabase& db, const HotelFacts& facts) {
     long postings = 0;
     {
         CTransTbl rs(&db);
-        rs.m_strSort = "Folio";
+        rs.m_strSort = "Folio, Serial";
         bool opened = false;
         for (const auto& [reg, acct] : stays) {
             rs.m_strFilter = Format("Register=%d and GstAcct=%d and settled=0", reg, acct);

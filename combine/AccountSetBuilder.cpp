@@ -1,5 +1,9 @@
 #include "combine/AccountSetBuilder.h"
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -88,6 +92,42 @@ void BuildGroupMerge(CDatabase& db, const HostContext& host, MergeScope& scope) 
                                                     [](CGrpProfileTbl& row) { return row.Name; });
 }
 
+// The room merge's filter of the in-house stays in rooms (an SQL list), a guest target's own
+// left out.
+std::string RoomMergeFilter(const HostContext& host, const std::string& rooms) {
+    if (host.TargetAcctType == kv::codes::kGuestAccount)
+        return text::Format(
+            "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "
+            "Reservation.status=32) and reservation.GstAcct<>%d and reservation.Room in(%s)",
+            host.TargetAcct, rooms.c_str());
+    return text::Format(
+        "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "
+        "Reservation.status=32) and  reservation.Room in(%s)",
+        rooms.c_str());
+}
+
+// A blank around a typed room: ASCII white space, or the ideographic space (GBK A1 A1).
+std::size_t BlankAt(const std::string& text, std::size_t i) {
+    if (std::string_view(" \t\r\n\v\f").find(text[i]) != std::string_view::npos) return 1;
+    return text.compare(i, 2, "\xA1\xA1") == 0 ? 2 : 0;
+}
+
+std::string WithoutBlanks(const std::string& room) {
+    std::size_t first = 0, last = room.size();
+    for (std::size_t n; first < last && (n = BlankAt(room, first)) > 0;) first += n;
+    // From the end, walking characters from the start so that a trail byte is never taken for
+    // a character of its own.
+    std::size_t end = first;
+    for (std::size_t i = first; i < last;) {
+        const std::size_t n = BlankAt(room, i);
+        const std::size_t width =
+            n ? n : (static_cast<unsigned char>(room[i]) >= 0x81 && i + 1 < last ? 2 : 1);
+        i += width;
+        if (!n) end = i;
+    }
+    return room.substr(first, end - first);
+}
+
 void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& roomText,
                     MergeScope& scope) {
     std::string rooms = RoomCondition(roomText, scope.RoomCount);
@@ -95,16 +135,7 @@ void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& r
     if (!rooms.empty()) {
         CGstLogTbl rs(&db);
         rs.m_strSort = "Reservation.Room";
-        if (host.TargetAcctType == kv::codes::kGuestAccount)
-            rs.m_strFilter = text::Format(
-                "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "
-                "Reservation.status=32) and reservation.GstAcct<>%d and reservation.Room in(%s)",
-                host.TargetAcct, rooms.c_str());
-        else
-            rs.m_strFilter = text::Format(
-                "Reservation.GstAcct=GstProfile.Acct and (reservation.Status=4 or "
-                "Reservation.status=32) and  reservation.Room in(%s)",
-                rooms.c_str());
+        rs.m_strFilter = RoomMergeFilter(host, rooms);
         ReadRows(rs, [&](CGstLogTbl& row) {
             scope.Accounts.push_back(MergeAccount{row.Register, row.Acct, row.Room,
                                                   GuestName(row.ChnName, row.EngName)});
@@ -116,19 +147,68 @@ void BuildRoomMerge(CDatabase& db, const HostContext& host, const std::string& r
             FirstRowText<CReservationTbl>(db, text::Format("Register=%d", host.TargetRegister),
                                           [](CReservationTbl& row) { return row.Room; });
 
-    const std::string byAcct = text::Format("Acct=%d", host.TargetAcct);
-    if (host.TargetAcctType == kv::codes::kGuestAccount)
-        scope.TargetName = FirstRowText<CGstProfileTbl>(
-            db, byAcct, [](CGstProfileTbl& row) { return GuestName(row.ChnName, row.EngName); });
-    else if (host.TargetAcctType == kv::codes::kGroupAccount)
-        scope.TargetName =
-            FirstRowText<CGrpProfileTbl>(db, byAcct, [](CGrpProfileTbl& row) { return row.Name; });
-    else
-        scope.TargetName =
-            FirstRowText<CTaMainTbl>(db, byAcct, [](CTaMainTbl& row) { return row.TaName; });
+    scope.TargetName = TargetName(db, host.TargetAcctType, host.TargetAcct);
 }
 
 }  // namespace
+
+std::vector<std::string> TypedRooms(const std::string& typed) {
+    // The separators, single bytes and GBK characters (，A3 AC, 、A1 A2).
+    std::vector<std::string> rooms;
+    std::string room;
+    const auto end = [&] {
+        room = WithoutBlanks(room);
+        if (!room.empty() && std::find(rooms.begin(), rooms.end(), room) == rooms.end())
+            rooms.push_back(room);
+        room.clear();
+    };
+    for (std::size_t i = 0; i < typed.size();) {
+        const unsigned char c = static_cast<unsigned char>(typed[i]);
+        const std::size_t width = c >= 0x81 && i + 1 < typed.size() ? 2 : 1;
+        const std::string character = typed.substr(i, width);
+        if (character == "," || character == "\r" || character == "\n" || character == "\xA3\xAC" ||
+            character == "\xA1\xA2")
+            end();
+        else
+            room += character;
+        i += width;
+    }
+    end();
+    return rooms;
+}
+
+std::string JoinRooms(const std::vector<std::string>& rooms) {
+    std::string text;
+    for (const std::string& room : rooms) text += (text.empty() ? "" : ",") + room;
+    return text;
+}
+
+std::vector<std::string> RoomsWithoutStay(CDatabase& db, const HostContext& host,
+                                          const std::vector<std::string>& rooms) {
+    std::string list;
+    for (const std::string& room : rooms) list += (list.empty() ? "" : ",") + SqlLiteral(room);
+    std::set<std::string> occupied;
+    if (!list.empty()) {
+        CGstLogTbl rs(&db);
+        rs.m_strFilter = RoomMergeFilter(host, list);
+        ReadRows(rs, [&](CGstLogTbl& row) { occupied.insert(row.Room); });
+    }
+    std::vector<std::string> without;
+    for (const std::string& room : rooms)
+        if (!occupied.count(room)) without.push_back(room);
+    return without;
+}
+
+std::string TargetName(CDatabase& db, int32_t kind, int32_t acct) {
+    const std::string byAcct = text::Format("Acct=%d", acct);
+    if (kind == kv::codes::kGuestAccount)
+        return FirstRowText<CGstProfileTbl>(
+            db, byAcct, [](CGstProfileTbl& row) { return GuestName(row.ChnName, row.EngName); });
+    if (kind == kv::codes::kGroupAccount)
+        return FirstRowText<CGrpProfileTbl>(db, byAcct,
+                                            [](CGrpProfileTbl& row) { return row.Name; });
+    return FirstRowText<CTaMainTbl>(db, byAcct, [](CTaMainTbl& row) { return row.TaName; });
+}
 
 MergeScope BuildMergeScope(CDatabase& queryDb, const HostContext& host,
                            const std::string& roomText) {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "combine/MergeAccount.h"
 #include "module/HostContext.h"
@@ -40,6 +41,11 @@ struct MergeScope {
 // when that leaves nothing.
 std::string GuestName(const std::string& chnName, const std::string& engName);
 
+// The name of the target account as the merge dialog shows it, by the kind's profile: a guest's
+// GstProfile (GuestName), a group's GrpProfile Name, any other kind's TaMain TaName; empty when
+// the profile is not there. REQUIRES: queryDb open.
+std::string TargetName(CDatabase& queryDb, int32_t kind, int32_t acct);
+
 // The rooms of a room text as an SQL list ('101','102'), one literal per field, the fields
 // taken while n does not exceed the text's length (so "101," gives two, the second empty).
 // roomCount receives the number of fields taken.
@@ -48,5 +54,18 @@ std::string RoomCondition(const std::string& roomText, int32_t& roomCount);
 // REQUIRES: queryDb open. host: TargetAcct, TargetRegister and TargetAcctType are read.
 MergeScope BuildMergeScope(CDatabase& queryDb, const HostContext& host,
                            const std::string& roomText);
+
+// The rooms a cashier typed (GBK): separated by commas, full-width commas (，), ideographic commas
+// (、) and line breaks, each without the blanks around it (ASCII white space and the ideographic
+// space), empty ones and repeats left out, in the order typed.
+std::vector<std::string> TypedRooms(const std::string& typed);
+// rooms joined by ",", as the room selection hands them over.
+std::string JoinRooms(const std::vector<std::string>& rooms);
+
+// The rooms, of those given, in which the room merge's account set (the in-house stays, a guest
+// target's own left out) finds no stay, in the order given. REQUIRES: queryDb open. A database
+// error throws CDBException.
+std::vector<std::string> RoomsWithoutStay(CDatabase& queryDb, const HostContext& host,
+                                          const std::vector<std::string>& rooms);
 
 }  // namespace kv::dialogs

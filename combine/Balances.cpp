@@ -27,20 +27,6 @@ using kv::text::Format;
 using kv::text::ReadAmount;
 using kv::text::Trim;
 
-// One amount column of a row and what it moves by.
-struct Change {
-    kv::db::TextField& amount;
-    double delta;
-    bool keepBlanks = false;
-};
-
-// Every change of a row, in order; the first amount that reads as no number refuses.
-Result AddAll(std::initializer_list<Change> changes) {
-    for (const Change& c : changes)
-        if (Result r = AddTo(c.amount, c.delta, c.keepBlanks); !r) return r;
-    return {};
-}
-
 // The rows of cursor read by filter, by a key of each: the row number of the first row of each
 // key, for SetAbsolutePosition.
 template <class Key, class KeyOf>
@@ -65,7 +51,7 @@ std::size_t FirstNotUpdated(CRecordset& cursor, KeyOf keyOf, const kv::db::TextF
         auto row = after.find(keys[i]);
         if (row == after.end()) return i;
         cursor.SetAbsolutePosition(row->second);
-        if (std::fabs(ReadAmount(balance) - balances[i]) > kNetEpsilon) return i;
+        if (std::fabs(ReadAmount(balance) - balances[i]) > 0.001) return i;
     }
     return keys.size();
 }
@@ -82,13 +68,53 @@ std::string KeyList(const std::vector<T>& changes, std::size_t first, std::size_
 
 }  // namespace
 
+// One amount column of a row and what it moves by.
+struct Balances::Change {
+    kv::db::TextField& amount;
+    const char* column;  // bracketed, as the catalog names it
+    long long delta;     // cents
+    bool keepBlanks = false;
+};
+
+Result Balances::AddAll(const char* table, BalanceMiss::Row row, int32_t acct,
+                        const std::string& code, std::initializer_list<Change> changes) {
+    for (const Change& c : changes) {
+        const std::optional<AmountFault> fault =
+            AddTo(c.amount, c.delta, AmountRange::Of(db_, table, c.column), c.keepBlanks);
+        if (!fault) continue;
+        if (fault->damaged)
+            return Refuse(
+                Reason::BalanceDamaged, {},
+                std::string("an amount is not a finite number: ") + c.column + " " + fault->amount);
+        std::string column = c.column;
+        column = column.substr(1, column.size() - 2);
+        BalanceMiss miss;
+        miss.row = row;
+        miss.acct = acct;
+        miss.code = code;
+        miss.why = Format("%s %s of account %d is out of the column's range: %s", table,
+                          column.c_str(), acct, fault->amount.c_str());
+        miss.outOfRange = true;
+        miss.column = column;
+        miss.amount = fault->amount;
+        return refuse_(miss);
+    }
+    return {};
+}
+
 Balances::Balances(CDatabase& updateDb, int sign, std::function<Refusal(const BalanceMiss&)> refuse,
                    std::function<ChangeStamp()> stamp)
     : db_(updateDb), sign_(sign), refuse_(std::move(refuse)), stamp_(std::move(stamp)) {}
 
 Refusal Balances::Miss(BalanceMiss::Row row, bool missing, int32_t acct, const std::string& code,
                        std::string why) const {
-    return refuse_(BalanceMiss{row, missing, acct, code, std::move(why)});
+    BalanceMiss miss;
+    miss.row = row;
+    miss.missing = missing;
+    miss.acct = acct;
+    miss.code = code;
+    miss.why = std::move(why);
+    return refuse_(miss);
 }
 
 Result Balances::Apply(const std::vector<SourceMove>& moves, const BalanceTarget& target) {
@@ -105,7 +131,7 @@ Result Balances::SourceFolios(const std::vector<SourceMove>& moves) {
     struct FolioChange {
         int32_t gstAcct;
         std::string code;  // trimmed
-        double debit = 0, credit = 0;
+        long long debit = 0, credit = 0;
     };
     std::vector<FolioChange> changes;
     for (const SourceMove& m : moves) {
@@ -147,8 +173,10 @@ Result Balances::SourceFolios(const std::vector<SourceMove>& moves) {
                     Format("account %d has no folio %s", c.gstAcct, SqlLiteral(c.code).c_str()));
             folio.SetAbsolutePosition(found->second);
             folio.Edit();
-            if (Result r = AddAll({{folio.Txfred, Signed(c.debit - c.credit), /*keepBlanks=*/true},
-                                   {folio.Balance, Signed(c.credit, c.debit)}});
+            if (Result r = AddAll(CFolioTbl::kTable, BalanceMiss::SourceFolio, c.gstAcct, c.code,
+                                  {{folio.Txfred, "[Txfred]", Signed(c.debit - c.credit),
+                                    /*keepBlanks=*/true},
+                                   {folio.Balance, "[Balance]", Signed(c.credit - c.debit)}});
                 !r)
                 return r;
             balances.push_back(ReadAmount(folio.Balance));
@@ -178,12 +206,12 @@ Result Balances::SourceProfiles(const std::vector<SourceMove>& moves, Totals& to
         nets.back().second.credit += m.credit;
     }
     // One change per profile row: two stays of one guest change the same profile.
-    std::vector<std::pair<int32_t, double>> changes;
+    std::vector<std::pair<int32_t, long long>> changes;
     for (const auto& [acct, moved] : nets) {
         total.debit += moved.debit;
         total.credit += moved.credit;
-        const double net = moved.debit - moved.credit;
-        if (std::fabs(net) <= kNetEpsilon) continue;
+        const long long net = moved.debit - moved.credit;
+        if (net == 0) continue;
         auto same = std::find_if(changes.begin(), changes.end(),
                                  [acct = acct](const auto& c) { return c.first == acct; });
         if (same == changes.end())
@@ -212,7 +240,9 @@ Result Balances::SourceProfiles(const std::vector<SourceMove>& moves, Totals& to
                             Format("guest profile %d is missing", acct));
             profile.SetAbsolutePosition(found->second);
             profile.Edit();
-            if (Result r = AddAll({{profile.Debit, Signed(net)}, {profile.Balance, Signed(-net)}});
+            if (Result r = AddAll(CGstProfileTbl::kTable, BalanceMiss::SourceProfile, acct, "",
+                                  {{profile.Debit, "[Debit]", Signed(net)},
+                                   {profile.Balance, "[Balance]", Signed(-net)}});
                 !r)
                 return r;
             profile.ChangeClerk = stamp.clerk;
@@ -243,9 +273,11 @@ Result Balances::TargetFolio(const BalanceTarget& target, const Totals& total) {
         return Miss(BalanceMiss::TargetFolio, true, target.acct, target.folioCode,
                     Format("target account %d has no folio %s", target.acct, code.c_str()));
     folio.Edit();
-    if (Result r = AddAll({{folio.Credit, Signed(total.credit)},
-                           {folio.Debit, Signed(total.debit)},
-                           {folio.Balance, Signed(total.debit - total.credit)}});
+    if (Result r =
+            AddAll(CFolioTbl::kTable, BalanceMiss::TargetFolio, target.acct, target.folioCode,
+                   {{folio.Credit, "[Credit]", Signed(total.credit)},
+                    {folio.Debit, "[Debit]", Signed(total.debit)},
+                    {folio.Balance, "[Balance]", Signed(total.debit - total.credit)}});
         !r)
         return r;
     if (!folio.Update())
@@ -256,13 +288,18 @@ Result Balances::TargetFolio(const BalanceTarget& target, const Totals& total) {
 
 Result Balances::TargetProfile(const BalanceTarget& target, const Totals& total) {
     const ChangeStamp s = stamp_();
-    const double debit = Signed(total.debit), credit = Signed(total.credit);
-    const double balance = Signed(total.debit - total.credit);
+    const long long debit = Signed(total.debit), credit = Signed(total.credit);
+    const long long balance = Signed(total.debit - total.credit);
+    const auto add = [&](const char* table, std::initializer_list<Change> changes) {
+        return AddAll(table, BalanceMiss::TargetProfile, target.acct, "", changes);
+    };
     if (target.kind == kv::codes::kGuestAccount)
         return TargetRow<CGstProfileTbl>(
             "guest", target.acct,
             [&](CGstProfileTbl& p) {
-                return AddAll({{p.Credit, credit}, {p.Debit, debit}, {p.Balance, balance}});
+                return add(CGstProfileTbl::kTable, {{p.Credit, "[Credit]", credit},
+                                                    {p.Debit, "[Debit]", debit},
+                                                    {p.Balance, "[Balance]", balance}});
             },
             [&](CGstProfileTbl& p) {
                 p.ChangeClerk = s.clerk;
@@ -273,10 +310,11 @@ Result Balances::TargetProfile(const BalanceTarget& target, const Totals& total)
         return TargetRow<CGrpProfileTbl>(
             "group", target.acct,
             [&](CGrpProfileTbl& p) {
-                return AddAll({{p.Charge, debit},
-                               {p.Credit, credit},
-                               {p.PostConstrain, Signed(total.credit, total.debit)},
-                               {p.Balance, balance}});
+                return add(CGrpProfileTbl::kTable, {{p.Charge, "[Charge]", debit},
+                                                    {p.Credit, "[Credit]", credit},
+                                                    {p.PostConstrain, "[PostConstrain]",
+                                                     Signed(total.credit - total.debit)},
+                                                    {p.Balance, "[Balance]", balance}});
             },
             [&](CGrpProfileTbl& p) {
                 p.ChgClerk = s.clerk;
@@ -287,7 +325,9 @@ Result Balances::TargetProfile(const BalanceTarget& target, const Totals& total)
         return TargetRow<CTaMainTbl>(
             "company", target.acct,
             [&](CTaMainTbl& p) {
-                return AddAll({{p.varcharge, debit}, {p.Credit, credit}, {p.Balance, balance}});
+                return add(CTaMainTbl::kTable, {{p.varcharge, "[varcharge]", debit},
+                                                {p.Credit, "[Credit]", credit},
+                                                {p.Balance, "[Balance]", balance}});
             },
             [&](CTaMainTbl& p) {
                 p.Chg_clerk = s.clerk;

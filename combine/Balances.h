@@ -6,7 +6,7 @@
 //   source folio   FOLIO of GstAcct and the letter: Txfred += sign * (debit - credit),
 //                  Balance += sign * (credit - debit); one change per row, its moves summed
 //   source profile GstProfile of GstAcct, per run of moves of one account: net = debit - credit;
-//                  a run whose |net| is at most kNetEpsilon changes nothing, else Debit +=
+//                  a run whose net is 0 changes nothing, else Debit +=
 //                  sign * net, Balance -= sign * net and the change stamps; two stays of one
 //                  guest change one row
 //   target folio   FOLIO of the target kind's account column and the code: Credit += sign *
@@ -16,9 +16,9 @@
 //                  (credit - debit), Balance; kind 2 and above TaMain varcharge (debit),
 //                  Credit, Balance; each with the change stamps. Negative kinds keep none.
 //
-// sign is +1 for a merge and -1 for a reversal (where the differences credit - debit are taken
-// the other way round instead of negated, so that an amount stored as "-0.00" is written as
-// the merge would write it). The totals are the runs' sums added in the order given.
+// sign is +1 for a merge and -1 for a reversal. Amounts move in whole cents, exactly (KeyedWrite
+// AddTo); every amount read and every one written must lie within its column's range
+// (AmountRange.h), or the row is refused as out of range. The totals are the runs' sums.
 // Statements: the source folios and profiles are each read in one SELECT and written in one
 // UPDATE per CRecordset::kMaxSetRows rows; the target's rows by key. Everything is read through
 // dynasets inside the caller's transaction, so the rows changed stay locked until it ends.
@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,12 @@ class CGstProfileTbl;
 
 namespace kv::merge {
 
-// A source guest profile changes only when its account's net differs from zero by more than
-// this: what a merge did not change its reversal leaves too.
-inline constexpr double kNetEpsilon = 0.0001;
-
 // What moved off one source folio: a batch of a merge, or the receipt a reversal undoes.
 struct SourceMove {
     int32_t gstAcct = 0;
     std::string letter;  // the folio's letter (trimmed here)
     int run = 0;         // moves of one account in a row share a run: one net for its profile
-    double debit = 0, credit = 0;  // the charges and the credits moved
+    long long debit = 0, credit = 0;  // the charges and the credits moved, in cents
 };
 
 // The account the moves went to.
@@ -64,6 +61,10 @@ struct BalanceMiss {
     int32_t acct = 0;      // 0: one of several source rows, which one is not known
     std::string code;      // a folio's code
     std::string why;       // the technical text (what the merge traces)
+    // An amount of the row, or what it would become, beyond its column's range: the column
+    // ("Balance") and the amount as shown (ShownAmount).
+    bool outOfRange = false;
+    std::string column, amount;
 };
 
 // The change stamps of a profile row.
@@ -82,15 +83,20 @@ class Balances {
              std::function<ChangeStamp()> stamp);
 
     // Changes the source folios, the source profiles, the target folio and the target profile,
-    // in this order. The first refusal ends it: a row missing or not written (refuse), an
-    // amount that reads as no number (Reason::BalanceDamaged). REQUIRES: inside the
-    // transaction on updateDb. A database error throws CDBException.
+    // in this order. The first refusal ends it: a row missing, not written or with an amount
+    // out of range (refuse), an amount that reads as no number (Reason::BalanceDamaged).
+    // REQUIRES: inside the transaction on updateDb. A database error throws CDBException.
     Result Apply(const std::vector<SourceMove>& moves, const BalanceTarget& target);
 
   private:
     struct Totals {
-        double debit = 0, credit = 0;
+        long long debit = 0, credit = 0;  // cents
     };
+    struct Change;
+    // Every change of a row of table, in order; the first amount that reads as no number, or
+    // that is or would become out of range, refuses as row, acct and code name the row.
+    Result AddAll(const char* table, BalanceMiss::Row row, int32_t acct, const std::string& code,
+                  std::initializer_list<Change> changes);
     Result SourceFolios(const std::vector<SourceMove>& moves);
     // Totals: what the runs moved, summed as the target takes it.
     Result SourceProfiles(const std::vector<SourceMove>& moves, Totals& total);
@@ -102,14 +108,11 @@ class Balances {
     Result TargetRow(const char* what, int32_t acct, Amounts amounts, Stamp stamp);
     Refusal Miss(BalanceMiss::Row row, bool missing, int32_t acct, const std::string& code,
                  std::string why) const;
-    // sign * amount, and the difference plus - minus under the sign (above).
-    double Signed(double amount) const { return sign_ * amount; }
-    double Signed(double plus, double minus) const {
-        return sign_ > 0 ? plus - minus : minus - plus;
-    }
+    // sign * cents.
+    long long Signed(long long cents) const { return sign_ * cents; }
 
     CDatabase& db_;
-    const double sign_;
+    const int sign_;
     std::function<Refusal(const BalanceMiss&)> refuse_;
     std::function<ChangeStamp()> stamp_;
 };

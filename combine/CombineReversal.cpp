@@ -3,10 +3,14 @@
 #include "combine/CombineReversal.h"
 
 #include <cmath>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include "combine/AmountRange.h"
 #include "combine/KeyedWrite.h"
+#include "combine/MergeText.h"
 #include "combine/Reason.h"
 #include "combine/ReversalPairing.h"
 #include "combine/ReversalRows.h"
@@ -21,6 +25,7 @@
 #include "platform/text/Trace.h"
 #include "records/Codes.h"
 #include "records/ReceiptTbl.h"
+#include "records/ReservationTbl.h"
 #include "records/TransTbl.h"
 
 using kv::codes::kOpen;
@@ -44,16 +49,22 @@ using kv::text::TrimRight;
 struct CombineReversal::Rows {
     int kind = 0;  // the target's, as the merge wrote it
     int32_t source = 0, target = 0;
+    std::string sourceFolio;    // the receipt's Folio, without trailing blanks
+    std::string targetFolio;    // the folio its TxfrFolio names, as the copies carry it
+    std::string receiptAmount;  // as read
     std::vector<ReversalPosting> copies, originals, summaries;  // each in Serial order
     std::vector<std::size_t> originalOf;                        // by copy
-    double debit = 0, credit = 0;  // what the copies carry: this receipt's charges and credits
-    std::string targetFolio;       // the copies' folio letter
+    int32_t sourceStay = 0;                                     // the summary's Register
+    std::optional<int32_t> targetStay;  // a guest target's: the copies' Register
+    long long debit = 0, credit = 0;    // what the copies carry, in cents
 };
 
 namespace {
 
 std::string StateWord(uint8_t settled) {
     switch (settled) {
+        case kOpen:
+            return Gbk("未结");
         case kSettled:
             return Gbk("已结帐");
         case kTransferred:
@@ -83,7 +94,20 @@ int32_t TargetAccountOf(const ReversalPosting& row, int kind) {
 // description and amount (a reason's {1} to {4}), then more.
 Refusal PostingRefusal(Reason reason, const ReversalPosting& row, std::string more = {}) {
     return Refuse(reason, {std::to_string(row.Serial), std::to_string(row.TransCode), row.Refer,
-                           kv::text::FormatAmount(ReadAmount(row.Amount)), std::move(more)});
+                           kv::merge::ShownAmount(ReadAmount(row.Amount)), std::move(more)});
+}
+
+// "帐本 B (应为 A)": a column's word, the value found and the one the merge left.
+std::string Where(const char* word, const std::string& found, const std::string& expected) {
+    return Format(Gbk("%s %s (应为 %s)").c_str(), Gbk(word).c_str(), found.c_str(),
+                  expected.c_str());
+}
+
+// The cents of an amount text when it is whole cents within range.
+std::optional<long long> CentsIn(const std::string& amount, const kv::merge::AmountRange& range) {
+    const double value = ReadAmount(amount);
+    if (!range.Holds(value)) return std::nullopt;
+    return kv::text::WholeCents(value);
 }
 
 }  // namespace
@@ -179,8 +203,10 @@ Result CombineReversal::Steps() {
     cursor.m_strFilter = "Serial=0";
     cursor.Open(CRecordset::dynaset);
     if (Result r = ReadPostings(cursor, rows); !r) return r;
+    if (Result r = CheckSummary(rows); !r) return r;
     if (Result r = CheckCopies(rows); !r) return r;
-    if (Result r = CheckOriginalsAndSummaries(rows); !r) return r;
+    if (Result r = CheckAmounts(rows); !r) return r;
+    if (Result r = CheckOriginals(rows); !r) return r;
     if (Result r = VoidCopiesAndSummaries(cursor, rows); !r) return r;
     if (Result r = ReopenOriginals(cursor, rows); !r) return r;
     if (Result r = UpdateBalances(rows); !r) return r;
@@ -204,6 +230,9 @@ Result CombineReversal::CheckReceipt(CReceiptTbl& receipt, Rows& rows) {
                   : rows.kind == kv::codes::kGroupAccount ? receipt.TxfrGrpAcct
                                                           : receipt.TxfrCompAcct;
     rows.source = receipt.GstAcct;
+    rows.sourceFolio = TrimRight(receipt.Folio);
+    rows.targetFolio = kv::merge::TargetFolioCode(receipt.TxfrFolio);
+    rows.receiptAmount = receipt.Amount;
     return {};
 }
 
@@ -211,42 +240,145 @@ Result CombineReversal::ReadPostings(CTransTbl& cursor, Rows& rows) {
     rows.copies = kv::merge::ReadReversalPostings(cursor, Format("TxfrReceipt=%d", receiptNo_));
     if (rows.copies.empty())
         return Refuse(Reason::ReceiptWithoutCopies, {std::to_string(receiptNo_)});
-    rows.originals = kv::merge::ReadReversalPostings(
-        cursor, Format("ReceiptNo=%d and Settled=%d", receiptNo_, kTransferred));
-    rows.summaries = kv::merge::ReadReversalPostings(
-        cursor, Format("ReceiptNo=%d and TransCode=%d", receiptNo_, kv::codes::kSummaryTransCode));
-    return {};
-}
-
-Result CombineReversal::CheckCopies(Rows& rows) {
-    // Every copy still open on the target, on the folio of the first, each paired with its
-    // original (ReversalPairing.h); the first copy that is not ends the checks.
-    rows.originalOf = kv::merge::PairCopies(rows.copies, rows.originals);
-    rows.targetFolio = rows.copies.front().Folio;
-    for (std::size_t i = 0; i < rows.copies.size(); ++i) {
-        const ReversalPosting& copy = rows.copies[i];
-        if (copy.Settled != kOpen)
-            return PostingRefusal(Reason::CopyNotOpen, copy, StateWord(copy.Settled));
-        if (TargetAccountOf(copy, rows.kind) != rows.target || copy.Folio != rows.targetFolio)
-            return PostingRefusal(Reason::CopyNotOnTarget, copy, std::to_string(rows.target));
-        if (rows.originalOf[i] == kv::merge::kUnpaired)
-            return PostingRefusal(Reason::CopyChanged, copy);
-        const double amount = ReadAmount(copy.Amount);
-        if (!std::isfinite(amount)) return PostingRefusal(Reason::CopyAmountNotNumber, copy);
-        (kv::codes::IsCharge(copy.TransCode) ? rows.debit : rows.credit) += amount;
+    // Every other row naming the receipt: its summary and the originals, whatever their state.
+    std::set<int32_t> copies;
+    for (const ReversalPosting& c : rows.copies) copies.insert(c.Serial);
+    for (ReversalPosting& row :
+         kv::merge::ReadReversalPostings(cursor, Format("ReceiptNo=%d", receiptNo_))) {
+        if (copies.count(row.Serial)) continue;
+        (row.TransCode == kv::codes::kSummaryTransCode ? rows.summaries : rows.originals)
+            .push_back(std::move(row));
     }
     return {};
 }
 
-Result CombineReversal::CheckOriginalsAndSummaries(const Rows& rows) {
+Result CombineReversal::CheckSummary(Rows& rows) {
+    const std::string number = std::to_string(receiptNo_);
+    if (rows.summaries.empty()) return Refuse(Reason::SummaryMissing, {number});
+    if (rows.summaries.size() > 1)
+        return Refuse(Reason::SummaryNotSingle, {number, std::to_string(rows.summaries.size())});
+    const ReversalPosting& s = rows.summaries.front();
+    if (s.Settled != kSettled)
+        return PostingRefusal(Reason::SummaryNotSettled, s, StateWord(s.Settled));
+    if (s.GstAcct != rows.source)
+        return PostingRefusal(
+            Reason::SummaryChanged, s,
+            Where("帐户", std::to_string(s.GstAcct), std::to_string(rows.source)));
+    if (s.Folio != rows.sourceFolio)
+        return PostingRefusal(Reason::SummaryChanged, s, Where("帐本", s.Folio, rows.sourceFolio));
+    rows.sourceStay = s.Register;
+    return {};
+}
+
+Result CombineReversal::CheckCopies(Rows& rows) {
+    // Every copy still open on the target as the receipt names it, each paired with its
+    // original (ReversalPairing.h); the first copy that is not ends the checks.
+    rows.originalOf = kv::merge::PairCopies(rows.copies, rows.originals);
+    const std::string target = std::to_string(rows.target);
+    for (std::size_t i = 0; i < rows.copies.size(); ++i) {
+        const ReversalPosting& copy = rows.copies[i];
+        if (copy.Settled != kOpen)
+            return PostingRefusal(Reason::CopyNotOpen, copy, StateWord(copy.Settled));
+        if (TargetAccountOf(copy, rows.kind) != rows.target)
+            return PostingRefusal(Reason::CopyNotOnTarget, copy, target);
+        if (copy.Folio != rows.targetFolio)
+            return PostingRefusal(Reason::CopyNotOnTarget, copy,
+                                  target + " " + Where("帐本", copy.Folio, rows.targetFolio));
+        if (Result r = CheckCopyStay(rows, copy); !r) return r;
+        if (rows.originalOf[i] == kv::merge::kUnpaired)
+            return PostingRefusal(Reason::CopyChanged, copy);
+    }
+    return {};
+}
+
+Result CombineReversal::CheckCopyStay(Rows& rows, const ReversalPosting& copy) {
+    // A guest's copies are on one stay of the target guest (the merge's TargetRegister).
+    if (rows.kind != kv::codes::kGuestAccount) return {};
+    const std::string target = std::to_string(rows.target);
+    if (rows.targetStay) {
+        if (copy.Register == *rows.targetStay) return {};
+        return PostingRefusal(
+            Reason::CopyNotOnTarget, copy,
+            target + " " +
+                Where("住店", std::to_string(copy.Register), std::to_string(*rows.targetStay)));
+    }
+    CReservationTbl stay(&updateDb_);
+    stay.m_strFilter = Format("Register=%d and GstAcct=%d", copy.Register, rows.target);
+    stay.Open(CRecordset::snapshot);
+    if (stay.GetRecordCount() <= 0)
+        return PostingRefusal(Reason::CopyNotOnTarget, copy,
+                              target + " " + Gbk("住店 ") + std::to_string(copy.Register));
+    rows.targetStay = copy.Register;
+    return {};
+}
+
+Result CombineReversal::CheckAmounts(Rows& rows) {
+    // The copies' amounts as the TRANS column holds them, in whole cents; their net is the
+    // receipt's and its summary's, in every column that holds it.
+    CDatabase& db = updateDb_;
+    const kv::merge::AmountRange posting =
+        kv::merge::AmountRange::Of(db, CTransTbl::kTable, "[Amount]");
+    long long debit = 0, credit = 0;
+    for (const ReversalPosting& copy : rows.copies) {
+        const double amount = ReadAmount(copy.Amount);
+        if (!std::isfinite(amount)) return PostingRefusal(Reason::CopyAmountNotNumber, copy);
+        if (!posting.Holds(amount)) return PostingRefusal(Reason::CopyAmountOutOfRange, copy);
+        const std::optional<long long> cents = kv::text::WholeCents(amount);
+        if (!cents) return PostingRefusal(Reason::CopyAmountNotWholeCents, copy);
+        long long& sum = kv::codes::IsCharge(copy.TransCode) ? debit : credit;
+        if (__builtin_add_overflow(sum, *cents, &sum))
+            return Refuse(Reason::ReceiptSumOutOfRange, {std::to_string(receiptNo_), "?"});
+    }
+    const long long net = debit - credit;
+    const std::string netText = kv::text::FormatCents(net);
+    const std::string number = std::to_string(receiptNo_);
+    const kv::merge::AmountRange receiptRange =
+        kv::merge::AmountRange::Of(db, CReceiptTbl::kTable, "[Amount]");
+    if (!receiptRange.HoldsCents(net) || !posting.HoldsCents(net))
+        return Refuse(Reason::ReceiptSumOutOfRange, {number, netText});
+    if (CentsIn(rows.receiptAmount, receiptRange) != net)
+        return Refuse(Reason::ReceiptAmountChanged,
+                      {number, kv::merge::ShownAmount(ReadAmount(rows.receiptAmount)), netText});
+    const ReversalPosting& s = rows.summaries.front();
+    const struct {
+        const char* column;
+        const char* word;  // UTF-8
+        const std::string& amount;
+    } summaryAmounts[] = {{"[Amount]", "金额", s.Amount},
+                          {"[ForeignAmount]", "外币金额", s.ForeignAmount},
+                          {"[MemoAmount]", "备忘金额", s.MemoAmount}};
+    for (const auto& a : summaryAmounts)
+        if (CentsIn(a.amount, kv::merge::AmountRange::Of(db, CTransTbl::kTable, a.column)) != net)
+            return PostingRefusal(
+                Reason::SummaryChanged, s,
+                Where(a.word, kv::merge::ShownAmount(ReadAmount(a.amount)), netText));
+    rows.debit = debit;
+    rows.credit = credit;
+    return {};
+}
+
+Result CombineReversal::CheckOriginals(const Rows& rows) {
+    // Each original paired with a copy and still transferred under the receipt on the folio and
+    // stay of the receipt's guest: reopened elsewhere, it would leave the balances wrong.
     std::vector<bool> paired(rows.originals.size());
     for (std::size_t original : rows.originalOf) paired[original] = true;
-    for (std::size_t i = 0; i < rows.originals.size(); ++i)
-        if (!paired[i] || rows.originals[i].GstAcct != rows.source)
-            return PostingRefusal(Reason::OriginalWithoutCopy, rows.originals[i]);
-    for (const ReversalPosting& s : rows.summaries)
-        if (s.Settled != kSettled)
-            return PostingRefusal(Reason::SummaryNotSettled, s, StateWord(s.Settled));
+    for (std::size_t i = 0; i < rows.originals.size(); ++i) {
+        const ReversalPosting& o = rows.originals[i];
+        if (!paired[i]) return PostingRefusal(Reason::OriginalWithoutCopy, o);
+        if (o.Settled != kTransferred)
+            return PostingRefusal(Reason::OriginalNotMoved, o, StateWord(o.Settled));
+        if (o.GstAcct != rows.source)
+            return PostingRefusal(
+                Reason::OriginalMoved, o,
+                Where("帐户", std::to_string(o.GstAcct), std::to_string(rows.source)));
+        if (o.Register != rows.sourceStay)
+            return PostingRefusal(
+                Reason::OriginalMoved, o,
+                Where("住店", std::to_string(o.Register), std::to_string(rows.sourceStay)));
+        if (o.Folio != rows.sourceFolio)
+            return PostingRefusal(Reason::OriginalMoved, o,
+                                  Where("帐本", o.Folio, rows.sourceFolio));
+    }
     return {};
 }
 
@@ -288,11 +420,11 @@ Result CombineReversal::ReopenOriginals(CTransTbl& cursor, const Rows& rows) {
 }
 
 Result CombineReversal::UpdateBalances(const Rows& rows) {
-    // The inverse of what the batch of this receipt did to both sides: one move, of the
-    // originals' folio letter.
+    // The inverse of what the batch of this receipt did to both sides, on the folios the
+    // receipt names.
     const std::vector<kv::merge::SourceMove> moves = {
-        {rows.source, rows.originals.front().Folio, 0, rows.debit, rows.credit}};
-    const kv::merge::BalanceTarget target{rows.kind, rows.target, Trim(rows.targetFolio)};
+        {rows.source, rows.sourceFolio, 0, rows.debit, rows.credit}};
+    const kv::merge::BalanceTarget target{rows.kind, rows.target, rows.targetFolio};
     kv::merge::Balances balances(
         updateDb_, -1,
         [this, &rows](const BalanceMiss& miss) { return BalanceRefusal(rows, miss); },
@@ -304,19 +436,37 @@ Result CombineReversal::UpdateBalances(const Rows& rows) {
 
 Refusal CombineReversal::BalanceRefusal(const Rows& rows, const BalanceMiss& miss) const {
     const std::string source = std::to_string(rows.source), target = std::to_string(rows.target);
+    if (miss.outOfRange) {
+        std::string whose;
+        switch (miss.row) {
+            case BalanceMiss::SourceFolio:
+                whose = Gbk("帐户 ") + source + Gbk(" 帐本 ") + rows.sourceFolio;
+                break;
+            case BalanceMiss::SourceProfile:
+                whose = Gbk("客人档案 ") + source;
+                break;
+            case BalanceMiss::TargetFolio:
+                whose = Gbk("目标帐户 ") + target + Gbk(" 帐本 ") + rows.targetFolio;
+                break;
+            case BalanceMiss::TargetProfile:
+                whose = Gbk("目标") + ProfileWord(rows.kind) + Gbk("档案 ") + target;
+                break;
+        }
+        return Refuse(Reason::BalanceOutOfRange,
+                      {whose, kv::merge::BalanceColumnWord(miss.column), miss.amount}, miss.why);
+    }
     switch (miss.row) {
         case BalanceMiss::SourceFolio:
-            return miss.missing ? Refuse(Reason::ReversalFolioMissing,
-                                         {source, Trim(rows.originals.front().Folio)})
+            return miss.missing ? Refuse(Reason::ReversalFolioMissing, {source, rows.sourceFolio})
                                 : Refuse(Reason::ReversalFolioNotWritten, {source});
         case BalanceMiss::SourceProfile:
             return Refuse(
                 miss.missing ? Reason::ReversalProfileMissing : Reason::ReversalProfileNotWritten,
                 {source});
         case BalanceMiss::TargetFolio:
-            return miss.missing ? Refuse(Reason::ReversalTargetFolioMissing,
-                                         {target, Trim(rows.targetFolio)})
-                                : Refuse(Reason::ReversalTargetFolioNotWritten, {target});
+            return miss.missing
+                       ? Refuse(Reason::ReversalTargetFolioMissing, {target, rows.targetFolio})
+                       : Refuse(Reason::ReversalTargetFolioNotWritten, {target});
         case BalanceMiss::TargetProfile:
             break;
     }

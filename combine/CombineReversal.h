@@ -2,20 +2,32 @@
 // for the reason and the cashier's confirmation and then hands the update connection, the
 // clerk, the business date and the reason to a CombineReversal.
 //
-// What a merge left for one receipt N (RECEIPT Invoice N): the moved originals on the source
+// What a merge left for one receipt N (RECEIPT Invoice N, naming the source guest GstAcct and
+// its folio Folio, the target by its kind's column TxfrGstAcct, TxfrGrpAcct or TxfrCompAcct and
+// its folio TxfrFolio, and the batch's net Amount): the moved originals on the source
 // (Settled 2, ReceiptNo N), their copies on the target (TxfrReceipt N, carrying the original's
-// columns as they were before the move), the summary posting(s) on the source (code 191,
-// ReceiptNo N), and the balance changes of the source folio and profile and of the target
-// folio and profile. Execute undoes all of it in one transaction on the update connection:
-//   - every copy must still be open on the target with the code and amount it was written with;
+// columns as they were before the move), the one summary posting on the source (code 191,
+// ReceiptNo N, the net in Amount, ForeignAmount and MemoAmount), and the balance changes of the
+// source folio and profile and of the target folio and profile. Execute undoes all of it in one
+// transaction on the update connection, after checking every row it writes against where the
+// merge left it:
+//   - every copy still open on the target as the receipt names it: the kind's account column,
+//     TxfrFolio, and for a guest one stay of the target guest; with the code and amount it was
+//     written with (amounts in whole cents within the column's range, AmountRange.h);
+//   - every original still transferred under N on the receipt's guest, folio and stay (the
+//     summary's Register), each paired with its copy (ReversalPairing.h);
+//   - exactly one summary, settled on the same guest, folio and stay, its amounts and the
+//     receipt's equal to the copies' net;
+// then:
 //   - copies and summaries become void (Settled 4, VoidDate, VoidTime, VoidClerk);
 //   - every original is open again with ReceiptNo, ReceiptDate, ReceiptTime and SettledClerk
 //     as its copy carries them;
-//   - the folios and profiles of both sides get the exact inverse of this receipt's debit and
-//     credit (summed from its copies' codes and amounts), under the rules the merge applied;
+//   - the receipt's folios (Folio and TxfrFolio, never a row's) and the profiles of both sides
+//     get the exact inverse of this receipt's debit and credit (summed in cents from its
+//     copies' codes and amounts), under the rules the merge applied;
 //   - the receipt gets Canceled 1 and the Cxl* columns.
-// Either all of it is committed or nothing is: a receipt already reversed, a copy settled,
-// moved on, voided or changed, an original missing, a folio or profile missing, or any
+// Either all of it is committed or nothing is: a receipt already reversed, any row no longer
+// where the merge left it (named), a folio or profile missing, an amount out of range, or any
 // database error rolls back, and LastError() says why in one line. A connection lost before
 // is opened again first; when it is lost during the commit, the receipt is read on the
 // connection opened again to tell a reversal that took effect from one that did not.
@@ -37,6 +49,7 @@
 #include "combine/Balances.h"
 #include "combine/OperationTransaction.h"
 #include "combine/Result.h"
+#include "combine/ReversalPairing.h"
 #include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
 #include "platform/db/Exception.h"
@@ -86,12 +99,15 @@ class CombineReversal : private kv::merge::TransactionWork {
                                      const CDBException& error) override;
     kv::merge::Refusal Unexpected(const char* what) override;
 
-    // The checks: the receipt in force; its copies open on the target, each paired with its
-    // original; every original paired; the summaries settled.
+    // The checks: the receipt in force; its summary; its copies open on the target, each
+    // paired with its original; the amounts; every original paired, where the merge left it.
     kv::merge::Result CheckReceipt(CReceiptTbl& receipt, Rows& rows);
     kv::merge::Result ReadPostings(CTransTbl& cursor, Rows& rows);
+    kv::merge::Result CheckSummary(Rows& rows);
     kv::merge::Result CheckCopies(Rows& rows);
-    kv::merge::Result CheckOriginalsAndSummaries(const Rows& rows);
+    kv::merge::Result CheckCopyStay(Rows& rows, const kv::merge::ReversalPosting& copy);
+    kv::merge::Result CheckAmounts(Rows& rows);
+    kv::merge::Result CheckOriginals(const Rows& rows);
     // The writes: copies and summaries void, originals open again, the balances, the receipt
     // cancelled.
     kv::merge::Result VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows);

@@ -76,6 +76,8 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
             e.TargetAcct = e.TargetKind == kv::codes::kGuestAccount   ? rs.TxfrGstAcct
                            : e.TargetKind == kv::codes::kGroupAccount ? rs.TxfrGrpAcct
                                                                       : rs.TxfrCompAcct;
+            e.TargetRoom = rs.TxfrRoom;
+            e.TargetFolio = rs.TxfrFolio;
             e.Canceled = rs.Canceled == kv::codes::kReceiptCanceled;
             e.CxlClk = rs.CxlClk;
             e.CxlDate = rs.CxlDate;

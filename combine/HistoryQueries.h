@@ -35,6 +35,7 @@ struct CombineEntry {
     std::string Folio, Amount;           // the source folio letter and the receipt's amount
     int TargetKind = 0;                  // the byte read back as the merge's kind
     int32_t TargetAcct = 0;
+    std::string TargetRoom, TargetFolio;  // TxfrRoom (a guest's), TxfrFolio, as stored
     bool Canceled = false;
     std::string CxlClk, CxlTime, CxlReson;
     CTime CxlDate;

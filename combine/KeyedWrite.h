@@ -3,8 +3,10 @@
 // inside the caller's transaction on the update connection; the layer locks the row found.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "combine/AmountRange.h"
 #include "combine/Result.h"
 #include "platform/db/FieldValues.h"
 #include "platform/db/Recordset.h"
@@ -15,10 +17,20 @@ namespace kv::merge {
 // REQUIRES: cursor open. A database error throws CDBException.
 bool Seek(CRecordset& cursor, const std::string& filter);
 
-// amount += delta, written back as "%-12.2lf" with the trailing blanks removed unless kept. A
-// stored amount that reads as no finite number ("NaN", "inf") is refused
-// (Reason::BalanceDamaged) and left as it is, so that the work fails rather than spreading it
-// into the balances.
-Result AddTo(kv::db::TextField& amount, double delta, bool keepBlanks = false);
+// Why an amount column could not be moved: it reads as no finite number ("NaN", "inf"), or it
+// or its sum lies beyond what the column holds (AmountRange.h). amount: the stored text, or
+// the sum as written.
+struct AmountFault {
+    bool damaged = false;
+    std::string amount;
+};
+
+// amount += deltaCents / 100, written back as "%-12.2lf" with the trailing blanks removed
+// unless kept; exact in cents when the stored amount is whole cents, otherwise (a finer balance
+// a hotel may keep) rounded to the cent as the text is written. The stored amount and the sum
+// must lie within range; otherwise the field is left as it is and the fault returned, so that
+// the work fails rather than spreading it into the balances.
+std::optional<AmountFault> AddTo(kv::db::TextField& amount, long long deltaCents,
+                                 const AmountRange& range, bool keepBlanks = false);
 
 }  // namespace kv::merge

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "combine/AmountRange.h"
 #include "combine/MergeText.h"
 #include "combine/PostingRecheck.h"
 #include "platform/text/Amount.h"
@@ -47,13 +48,18 @@ std::string LetterOf(const TransItem& item) {
 
 // A posting's refusal: its room, description and amount put into reason's line.
 Refusal PostingRefusal(Reason reason, const TransItem& posting, std::string why) {
-    const double amount = posting.Amount;
     return Refuse(reason,
-                  {Trim(posting.Room), Trim(posting.Refer),
-                   kv::text::IsWholeCents(amount) ? FormatAmount(amount)
-                   : std::isfinite(amount)        ? Format("%.6g", amount)
-                                                  : std::string("?")},
+                  {Trim(posting.Room), Trim(posting.Refer), kv::merge::ShownAmount(posting.Amount)},
                   std::move(why));
+}
+
+// A batch whose sums the columns cannot hold: its account, folio and net put into the line.
+Refusal BatchRefusal(const MergeBatch& batch, long long net) {
+    const std::string shown = kv::merge::ShownAmount(static_cast<double>(net) / 100.0);
+    return Refuse(Reason::BatchOutOfRange,
+                  {Trim(batch.account.Room), Trim(batch.account.GstName), batch.letter, shown},
+                  Format("the net of account %d's folio %s is out of the columns' range (%s)",
+                         batch.account.GstAcct, batch.letter.c_str(), shown.c_str()));
 }
 
 }  // namespace
@@ -73,6 +79,23 @@ struct MergeBatches::BatchSets {
     CTransTbl added;       // the copies and the summaries, never read
 };
 
+struct MergeBatches::Ranges {
+    explicit Ranges(CDatabase& db)
+        : posting(AmountRange::Of(db, CTransTbl::kTable, "[Amount]")),
+          summary{posting, AmountRange::Of(db, CTransTbl::kTable, "[ForeignAmount]"),
+                  AmountRange::Of(db, CTransTbl::kTable, "[MemoAmount]"),
+                  AmountRange::Of(db, CReceiptTbl::kTable, "[Amount]")} {}
+    AmountRange posting;
+    // What a batch's net is written into: the summary's Amount, ForeignAmount and MemoAmount,
+    // the receipt's Amount.
+    AmountRange summary[4];
+};
+
+const MergeBatches::Ranges& MergeBatches::AmountRanges() {
+    if (!ranges_) ranges_ = std::make_unique<Ranges>(updateDb_);
+    return *ranges_;
+}
+
 MergeBatches::MergeBatches(CDatabase& updateDb, const MergeTarget& target, AccountSet& accounts,
                            Postings& postings)
     : updateDb_(updateDb), target_(target), accounts_(accounts), postings_(postings) {}
@@ -80,6 +103,7 @@ MergeBatches::MergeBatches(CDatabase& updateDb, const MergeTarget& target, Accou
 MergeBatches::~MergeBatches() = default;
 
 void MergeBatches::Start() {
+    ranges_.reset();  // read again: the connection may be another one by now
     receipts_.clear();
     planned_.clear();
     moved_ = picked_ = 0;
@@ -97,10 +121,10 @@ Result MergeBatches::Report(const MergeAccount& account) {
     return Refuse(Reason::Cancelled, {}, "the cashier cancelled the merge");
 }
 
-void MergeBatches::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo,
+void MergeBatches::FillCombRow(CTransTbl& cursor, long long amount, int32_t receiptNo,
                                int accountIndex, const std::string& letter) {
     const MergeAccount& account = accounts_[static_cast<std::size_t>(accountIndex)];
-    const std::string amountText = FormatAmount(amount);
+    const std::string amountText = kv::text::FormatCents(amount);
     cursor.Register = account.Register;
     cursor.GstAcct = account.GstAcct;
     cursor.GrpAcct = -1;
@@ -179,6 +203,10 @@ bool MergeBatches::Pick(int accountIndex, MergeBatch& batch) {
         // A blank letter fails the batch before anything is written.
         if (batch.letter.empty()) break;
     }
+    // The copies are written in the batch's order, which must be that of the originals' serials
+    // (the reversal pairs them so, ReversalPairing.h) whatever order the list holds them in.
+    std::sort(batch.postings.begin(), batch.postings.end(),
+              [](const TransItem* a, const TransItem* b) { return a->Serial < b->Serial; });
     return !batch.postings.empty();
 }
 
@@ -187,22 +215,31 @@ Result MergeBatches::CheckListed(MergeBatch& batch) {
         return PostingRefusal(Reason::PostingWithoutFolio, *batch.postings.front(),
                               Format("posting %d of account %d has no folio letter",
                                      batch.postings.front()->Serial, batch.account.GstAcct));
+    const Ranges& ranges = AmountRanges();
     for (const TransItem* p : batch.postings) {
         // atof reads "NaN" and "inf" too; no such value may reach a balance.
         if (!std::isfinite(p->Amount))
             return PostingRefusal(Reason::PostingAmountDamaged, *p,
                                   Format("posting %d has no finite amount", p->Serial));
+        // SQLite keeps what its DECIMAL column cannot hold as a floating-point number.
+        if (!ranges.posting.Holds(p->Amount))
+            return PostingRefusal(Reason::AmountOutOfRange, *p,
+                                  Format("posting %d has an amount out of the column's range (%g)",
+                                         p->Serial, p->Amount));
         // The hotel keeps two decimals: a finer amount is damage, and its rounding would make
         // the two sides of the merge differ.
-        if (!kv::text::IsWholeCents(p->Amount))
+        const std::optional<long long> cents = kv::text::WholeCents(p->Amount);
+        if (!cents)
             return PostingRefusal(
                 Reason::PostingAmountDamaged, *p,
                 Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
-        if (IsCharge(p->TransCode))
-            batch.debit += p->Amount;
-        else
-            batch.credit += p->Amount;
+        long long& sum = IsCharge(p->TransCode) ? batch.debit : batch.credit;
+        if (__builtin_add_overflow(sum, *cents, &sum))
+            return BatchRefusal(batch, kv::text::kMaxExactCents);
     }
+    for (const AmountRange& range : ranges.summary)
+        if (!range.HoldsCents(batch.debit - batch.credit))
+            return BatchRefusal(batch, batch.debit - batch.credit);
     // The copies carry the account's texts as the batch moves them.
     batch.account.Room = Trim(batch.account.Room);
     batch.account.GstName = Trim(batch.account.GstName);
@@ -295,8 +332,8 @@ Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, 
 
 Result MergeBatches::AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
                                std::size_t first, std::size_t end, const std::vector<long>& rows) {
-    // The copies on the target, read from their postings before the rewrite, in list order so
-    // that their serials ascend as listed; each batch's summary after its last copy.
+    // The copies on the target, read from their postings before the rewrite, in plan order so
+    // that their serials ascend as their originals' do; each batch's summary after its last copy.
     std::size_t summaries = 0;
     for (std::size_t i = first; i < end; ++i) {
         const MergeBatch& b = *postings[i].first;
@@ -445,7 +482,7 @@ Result MergeBatches::CompleteReceipts(CReceiptTbl& receipt, const MergePlan& pla
         receipt.Date = target_.BusinessDate;
         receipt.Time = GetClockText();
         receipt.Clerk = target_.Clerk;
-        receipt.Amount = FormatAmount(b.debit - b.credit);
+        receipt.Amount = kv::text::FormatCents(b.debit - b.credit);
         receipt.Folio = b.letter;
         receipt.CityLedger = 0;
         receipt.TxfrFolio = kv::merge::TargetFolioCode(target_.TargetFolio);
@@ -476,7 +513,6 @@ Result MergeBatches::CompleteReceipts(CReceiptTbl& receipt, const MergePlan& pla
             Format("receipt %d was not completed (%ld of %zu)", firstNot, completed, plan.size()));
     }
     for (const MergeBatch& b : plan)
-        receipts_.push_back(
-            {b.receiptNo, b.account.GstAcct, std::llround((b.debit - b.credit) * 100.0)});
+        receipts_.push_back({b.receiptNo, b.account.GstAcct, b.debit - b.credit});
     return {};
 }

@@ -7,11 +7,12 @@
 // Statements: the batches of a whole merge are written together, each step for many rows in a
 // few statements (Recordset.h's set-based writes, at most CRecordset::kMaxSetRows rows a
 // statement): every batch's receipt in one multi-row INSERT that returns their numbers; then,
-// per chunk of postings in list order, one SELECT WHERE Serial IN (...) that locks and
-// re-checks them (the re-checked columns, the texts a copy takes, the columns the rewrite
-// sets), one INSERT ... SELECT that adds their copies, each read from its posting in the
-// statement, and the summaries of the batches that end in the chunk, in list order (the
-// copies' serials ascend as listed, each batch's summary after its copies), and one UPDATE that
+// per chunk of postings in plan order (the batches in list order, each batch's postings by
+// Serial), one SELECT WHERE Serial IN (...) that locks and re-checks them (the re-checked
+// columns, the texts a copy takes, the columns the rewrite sets), one INSERT ... SELECT that
+// adds their copies, each read from its posting in the statement, and the summaries of the
+// batches that end in the chunk, in that order (the copies' serials ascend as their originals'
+// do, each batch's summary after its copies), and one UPDATE that
 // rewrites them, each only while it still holds what was re-checked, which must change every
 // one; then the receipts completed in one UPDATE. The clock text of a rewrite is read once per
 // statement.
@@ -50,9 +51,9 @@ struct MergeBatch {
     MergeAccount& account;
     int accountIndex;
     std::string letter;
-    std::vector<TransItem*> postings;  // in list order
+    std::vector<TransItem*> postings;  // by Serial
     bool more = false;                 // picked postings on another letter remain
-    double debit = 0, credit = 0;      // the listed amounts
+    long long debit = 0, credit = 0;   // the listed amounts, in cents
     int32_t receiptNo = -1;
 };
 using MergePlan = std::vector<MergeBatch>;
@@ -86,7 +87,9 @@ class MergeBatches {
     // The picked postings of account accountIndex on its first remaining folio letter into
     // batch; false when the account has none picked.
     bool Pick(int accountIndex, MergeBatch& batch);
-    // A batch's postings as listed: a folio letter, whole cents; sums its debit and credit.
+    // A batch's postings as listed: a folio letter, amounts the TRANS column holds in whole
+    // cents; sums its debit and credit, exactly, and refuses a net that the summary's and the
+    // receipt's amount columns cannot hold. REQUIRES: updateDb open (the columns' ranges).
     kv::merge::Result CheckListed(MergeBatch& batch);
     // The receipts, the postings and the summaries of the plan's batches, and the receipts
     // completed. REQUIRES: inside the merge transaction on updateDb.
@@ -95,8 +98,8 @@ class MergeBatches {
     // transaction ends).
     void End();
 
-    // Assigns the summary posting's fields on cursor, after AddNew.
-    void FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
+    // Assigns the summary posting's fields on cursor, after AddNew; amount in cents.
+    void FillCombRow(CTransTbl& cursor, long long amount, int32_t receiptNo, int accountIndex,
                      const std::string& letter);
 
     // The postings the last Plan cleared Picked on.
@@ -107,6 +110,9 @@ class MergeBatches {
   private:
     using Chunk = std::vector<std::pair<MergeBatch*, TransItem*>>;
     struct BatchSets;
+    // The ranges of the amount columns a batch reads and writes, read once per connection.
+    struct Ranges;
+    const Ranges& AmountRanges();
 
     kv::merge::Result AddReceipts(CReceiptTbl& receipt, MergePlan& plan);
     // One chunk of the plan's postings (first to end, in plan order): locked and re-checked,
@@ -138,5 +144,6 @@ class MergeBatches {
     std::map<int, std::size_t> scanFrom_;
     std::vector<TransItem*> planned_;
     std::unique_ptr<BatchSets> sets_;  // from the first Move to End
+    std::unique_ptr<Ranges> ranges_;
     std::vector<AddedReceipt> receipts_;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "combine/AccountSetBuilder.h"
 #include "combine/MergeText.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
@@ -42,7 +43,35 @@ std::string BalanceLine(const std::string& who, const std::string& code, std::op
     return line + Money(*now) + " -> " + Money(*now + change);
 }
 
+// "<who> 帐本 <code>: <balance> -> <after>" of the folio of account acct by the kind's column.
+std::string FolioLine(CDatabase& db, const std::string& who, const char* column, int32_t acct,
+                      const std::string& code, double change) {
+    return BalanceLine(who, code, FolioBalance(db, column, acct, code), change);
+}
+
 }  // namespace
+
+std::vector<std::string> ReversalPreviewLines(CDatabase& queryDb, const CombineEntry& combine) {
+    const double net = kv::text::ReadAmount(combine.Amount);
+    std::vector<std::string> lines = {Format(Gbk("收据: %d  金额: %s").c_str(), combine.Invoice,
+                                             kv::merge::ShownAmount(net).c_str())};
+    try {
+        const std::string source = Trim(Trim(combine.SourceRoom) + " " + Trim(combine.SourceName));
+        const std::string target =
+            Gbk("目标 ") + Trim(Trim(combine.TargetRoom) + " " +
+                                Trim(TargetName(queryDb, combine.TargetKind, combine.TargetAcct)));
+        // The source gets the net back, the target gives it up, as the merge moved it.
+        lines.push_back(FolioLine(queryDb, source, "GstAcct", combine.SourceAcct,
+                                  kv::text::TrimRight(combine.Folio), net));
+        lines.push_back(
+            FolioLine(queryDb, target, kv::merge::FolioAccountColumn(combine.TargetKind),
+                      combine.TargetAcct, kv::merge::TargetFolioCode(combine.TargetFolio), -net));
+    } catch (const CDBException& e) {
+        kv::trace::Printf("reversal preview: the balances cannot be read: %s\n", e.what());
+        lines.push_back(Gbk("余额无法读取"));
+    }
+    return lines;
+}
 
 std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget& target,
                                            const AccountSet& accounts, const Postings& postings,

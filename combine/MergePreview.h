@@ -11,11 +11,17 @@
 //   "目标 <room/name> 帐本 <code>: <balance> -> <after>"
 // A folio that is not there shows "无此帐本" instead of its figures. When the balances cannot
 // be read (a database error, traced) one line "余额无法读取" stands for them.
+//
+// The reversal's question "确定撤销合帐？" gets the same kind of text (ReversalPreviewLines):
+//   "收据: N  金额: A"                                    the receipt and its net
+//   "<room> <name> 帐本 <letter>: <balance> -> <after>"  the source folio, the net given back
+//   "目标 <room/name> 帐本 <code>: <balance> -> <after>"  the target folio, the net taken away
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "combine/HistoryQueries.h"
 #include "combine/MergeAccount.h"
 #include "combine/MergeTarget.h"
 #include "combine/TransItem.h"
@@ -27,5 +33,8 @@ namespace kv::dialogs {
 std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget& target,
                                            const AccountSet& accounts, const Postings& postings,
                                            double tickedDebit, double tickedCredit);
+
+// combine: the receipt as the history lists it. Never throws CDBException.
+std::vector<std::string> ReversalPreviewLines(CDatabase& queryDb, const CombineEntry& combine);
 
 }  // namespace kv::dialogs

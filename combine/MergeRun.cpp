@@ -136,8 +136,8 @@ MergeRun::BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit,
         letter = batch.letter;
         Result result = batches_.CheckListed(batch);
         if (result) {
-            debit = batch.debit;
-            credit = batch.credit;
+            debit = static_cast<double>(batch.debit) / 100.0;
+            credit = static_cast<double>(batch.credit) / 100.0;
             result = batches_.Move(plan);
         }
         if (!result) {
@@ -154,7 +154,7 @@ MergeRun::BatchResult MergeRun::MergeFolioBatch(int accountIndex, double& debit,
 
 void MergeRun::FillCombRow(CTransTbl& cursor, double amount, int32_t receiptNo, int accountIndex,
                            const std::string& letter) {
-    batches_.FillCombRow(cursor, amount, receiptNo, accountIndex, letter);
+    batches_.FillCombRow(cursor, std::llround(amount * 100.0), receiptNo, accountIndex, letter);
 }
 
 Result MergeRun::UpdateBalances(const MergePlan& plan) {
@@ -174,6 +174,25 @@ Result MergeRun::UpdateBalances(const MergePlan& plan) {
 }
 
 Refusal MergeRun::BalanceRefusal(const BalanceMiss& miss) const {
+    if (miss.outOfRange) {
+        const std::string word = kv::merge::BalanceColumnWord(miss.column);
+        std::string whose;
+        switch (miss.row) {
+            case BalanceMiss::SourceFolio:
+                whose = AccountWords(miss.acct) + kv::text::Gbk(" 帐本 ") + miss.code;
+                break;
+            case BalanceMiss::SourceProfile:
+                whose = AccountWords(miss.acct) + kv::text::Gbk(" 的客人档案");
+                break;
+            case BalanceMiss::TargetFolio:
+                whose = TargetWords() + kv::text::Gbk(" 帐本 ") + miss.code;
+                break;
+            case BalanceMiss::TargetProfile:
+                whose = TargetWords() + kv::text::Gbk(" 的档案");
+                break;
+        }
+        return Refuse(Reason::BalanceOutOfRange, {whose, word, miss.amount}, miss.why);
+    }
     if (!miss.missing) return Refuse(Reason::NotWritten, {}, miss.why);
     switch (miss.row) {
         case BalanceMiss::SourceFolio:
@@ -192,6 +211,18 @@ Refusal MergeRun::BalanceRefusal(const BalanceMiss& miss) const {
     }
     return Refuse(Reason::TargetProfileMissing,
                   {std::to_string(miss.acct), Trim(target_.TargetName)}, miss.why);
+}
+
+std::string MergeRun::AccountWords(int32_t gstAcct) const {
+    for (const MergeAccount& a : accounts_)
+        if (a.GstAcct == gstAcct)
+            return kv::text::Gbk("房间 ") + Trim(Trim(a.Room) + " " + Trim(a.GstName));
+    return kv::text::Gbk("帐户 ") + std::to_string(gstAcct);
+}
+
+std::string MergeRun::TargetWords() const {
+    return kv::text::Gbk("合帐目标 ") +
+           Trim(std::to_string(target_.TargetAcct) + " " + Trim(target_.TargetName));
 }
 
 std::string MergeRun::AccountReason(Reason reason, int32_t gstAcct,

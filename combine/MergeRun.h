@@ -15,8 +15,9 @@
 // target folio serialize on its row, so both amounts count.
 //
 // Totals: the target's folio and profile take the sums of what the batches moved, from the
-// stored amounts, not the ticked totals the grid showed. A picked or stored amount that is not
-// a whole number of cents fails the merge.
+// stored amounts, in whole cents, not the ticked totals the grid showed. A picked or stored
+// amount that is not a whole number of cents fails the merge, and so does any amount read or
+// written that its column cannot hold (AmountRange.h).
 #pragma once
 
 #include <cstdint>
@@ -115,6 +116,10 @@ class MergeRun : private kv::merge::TransactionWork {
     static kv::merge::Refusal DbRefusal(const char* step, const CDBException& error);
     // The cashier's line for a database error.
     static std::string DbReason(const CDBException& error);
+    // A source account as a reason names it ("房间 101 张三"), and the target ("合帐目标 501
+    // 王五").
+    std::string AccountWords(int32_t gstAcct) const;
+    std::string TargetWords() const;
     // A source account's reason: its room and name (and the folio letter) put in.
     std::string AccountReason(kv::merge::Reason reason, int32_t gstAcct,
                               const std::string& letter = {}) const;

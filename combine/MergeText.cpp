@@ -1,5 +1,8 @@
 #include "combine/MergeText.h"
 
+#include <cmath>
+
+#include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
@@ -55,6 +58,27 @@ const char* FolioAccountColumn(int32_t targetAcctType) {
 std::string TargetFolioCode(const std::string& targetFolio) {
     std::string code = Trim(targetFolio);
     return code.empty() ? std::string("A") : code;
+}
+
+std::string ShownAmount(double amount) {
+    if (kv::text::WholeCents(amount)) return kv::text::FormatAmount(amount);
+    if (std::isfinite(amount)) return Format("%.15g", amount);
+    return "?";
+}
+
+std::string BalanceColumnWord(const std::string& column) {
+    static const struct {
+        const char* column;
+        const char* word;  // UTF-8
+    } kWords[] = {
+        {"Balance", "余额"}, {"Txfred", "转出"},
+        {"Debit", "借方"},   {"Credit", "贷方"},
+        {"Charge", "消费"},  {"varcharge", "消费"},
+        {"Amount", "金额"},  {"PostConstrain", "挂帐限额"},
+    };
+    for (const auto& w : kWords)
+        if (column == w.column) return kv::text::Gbk(w.word);
+    return column;
 }
 
 }  // namespace kv::merge

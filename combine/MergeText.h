@@ -35,6 +35,15 @@ const char* FolioAccountColumn(int32_t targetAcctType);
 // by: the host's target folio with blanks trimmed on both sides, or "A" when that is empty.
 std::string TargetFolioCode(const std::string& targetFolio);
 
+// An amount as a reason shows it: as written ("%-12.2lf" trimmed) when it is whole cents of 15
+// digits at most, otherwise in up to 15 significant digits ("1e+20", "80.005"), "?" when it is
+// no number.
+std::string ShownAmount(double amount);
+
+// What a balance column is called in a reason (GBK): "余额" for Balance and so on; the column's
+// own name when it has no word.
+std::string BalanceColumnWord(const std::string& column);
+
 // The comment of every summary posting.
 inline constexpr const char* kSummaryComment = "Comb.folio";
 

@@ -84,7 +84,9 @@ void LoadTrans(CDatabase& queryDb, const AccountSet& accounts, Postings& posting
     postings.Reset();
     if (accounts.empty()) return;
     CTransTbl rs(&queryDb);
-    rs.m_strSort = "Folio";
+    // A total order: a merge writes the copies of a batch in the order of its postings, and the
+    // reversal pairs them in Serial order (ReversalPairing.h).
+    rs.m_strSort = "Folio, Serial";
     bool opened = false;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const MergeAccount& account = accounts[i];

@@ -1,9 +1,10 @@
 // PostingLoader: the open postings of the account set, copied out of TRANS into Postings.
 //
-// One CTransTbl on queryDb, sorted by folio letter, serves every account in turn: the first
-// account opens it with "Register=%d and GstAcct=%d and settled=0", each later one replaces the
-// filter and re-runs it. Postings therefore holds the unsettled postings account by account in
-// AccountSet order, each account's postings by folio letter.
+// One CTransTbl on queryDb, sorted by folio letter and then Serial, serves every account in turn:
+// the first account opens it with "Register=%d and GstAcct=%d and settled=0", each later one
+// replaces the filter and re-runs it. Postings therefore holds the unsettled postings account by
+// account in AccountSet order, each account's postings by folio letter and, within a letter, by
+// Serial.
 //
 // Errors: a database failure throws CDBException; Postings then holds what was read so far.
 #pragma once

@@ -1,6 +1,6 @@
 #include "combine/PostingRecheck.h"
 
-#include <cmath>
+#include <optional>
 
 #include "platform/db/Database.h"
 #include "platform/text/Amount.h"
@@ -20,8 +20,8 @@ std::string Number(long long value) {
 
 // Cents of a whole-cent amount; a finer or non-finite one reads as no number of cents at all.
 std::string CentsText(double amount) {
-    if (!kv::text::IsWholeCents(amount)) return "not whole cents";
-    return Number(std::llround(amount * 100.0));
+    const std::optional<long long> cents = kv::text::WholeCents(amount);
+    return cents ? Number(*cents) : "not whole cents";
 }
 
 std::string AmountLiteral(double amount) {

@@ -19,8 +19,11 @@ enum class Reason {
     ProfileMissing,        // {1} room, {2} name
     TargetFolioMissing,    // {1} account, {2} name, {3} folio letter
     TargetProfileMissing,  // {1} account, {2} name
+    AmountOutOfRange,      // {1} room, {2} description, {3} amount: beyond the column
+    BatchOutOfRange,       // {1} room, {2} name, {3} folio letter, {4} the batch's net
     NotWritten,            // a write the database reported as not done
     BalanceDamaged,        // a folio's or profile's amount reads as no finite number (both)
+    BalanceOutOfRange,     // (both) {1} the row (who, which), {2} the column's word, {3} amount
     TotalsInvalid,
     OutcomeUnknown,            // {1} receipt numbers
     CommitLostNothingWritten,  // the check after a lost commit found none of the receipts
@@ -36,8 +39,17 @@ enum class Reason {
     CopyNotOnTarget,                  // a posting, {5} the target account
     CopyChanged,                      // a posting
     CopyAmountNotNumber,              // a posting
+    CopyAmountNotWholeCents,          // a posting
+    CopyAmountOutOfRange,             // a posting
+    ReceiptSumOutOfRange,             // {1} receipt, {2} the sum
     OriginalWithoutCopy,              // a posting
+    OriginalNotMoved,                 // a posting, {5} its state
+    OriginalMoved,                    // a posting, {5} where it is now
+    SummaryMissing,                   // {1} receipt
+    SummaryNotSingle,                 // {1} receipt, {2} how many
     SummaryNotSettled,                // a posting, {5} its state
+    SummaryChanged,                   // a posting, {5} what differs
+    ReceiptAmountChanged,             // {1} receipt, {2} its amount, {3} the copies' net
     RowGone,                          // {1} posting number
     RowNotVoided,                     // {1} posting number
     OriginalGone,                     // a posting

@@ -1,12 +1,17 @@
 // The pairing of a reversal: which moved original each copy of a merge's receipt was made
 // from, worked out from the rows as read (no database). A copy is the original's columns with
 // the merge's own written over them, so a pair agrees in every compared column (identity,
-// ReversalRows.h) and the copy names the original's account (TxfrGstAcct). Ties (postings alike
-// in every compared column, such as two equal room charges) are broken by the copy's
-// description, which begins with the original's own (kv::merge::CopyDescription), and then by
-// Serial order: copies and originals are taken in Serial order and each copy takes the first
-// unpaired original that agrees and whose description begins the copy's at the greatest
-// length. Rows still alike after that differ at most in the four columns a reversal restores.
+// ReversalRows.h) and the copy names the original's account (TxfrGstAcct).
+//
+// The merge writes a receipt's copies in its originals' Serial order, so copies and originals
+// taken in Serial order pair in turn. Postings alike in every compared column (twins, such as
+// two equal room charges) are told apart first by the copy's description, which begins with the
+// original's own (kv::merge::CopyDescription): in a first pass each copy, in Serial order, takes
+// the unpaired original that agrees and whose description begins the copy's at the greatest
+// length (the first of equals); in a second pass each copy still without one takes the first
+// unpaired original that agrees. So a copy whose description names no original (changed by
+// hand) never takes an original that a later copy names. Twins alike in their descriptions too
+// pair in Serial order, as the merge wrote them.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +27,11 @@ namespace kv::merge {
 struct ReversalPosting {
     int32_t Serial = 0;
     int32_t TransCode = 0;
-    std::string Amount;
+    std::string Amount, ForeignAmount, MemoAmount;  // as read
     uint8_t Settled = 0;
+    int32_t ReceiptNo = 0;
     std::string Folio;  // without trailing blanks
-    int32_t GstAcct = 0, GrpAcct = 0, CompanyAcct = 0, TxfrGstAcct = 0;
+    int32_t Register = 0, GstAcct = 0, GrpAcct = 0, CompanyAcct = 0, TxfrGstAcct = 0;
     std::string Refer;                  // trimmed
     std::string ReferStart;             // how a copy's description of this posting begins
     std::vector<std::string> identity;  // the compared columns, equal exactly when the values are
@@ -33,6 +39,10 @@ struct ReversalPosting {
 
 // A copy that no original agrees with.
 inline constexpr std::size_t kUnpaired = std::numeric_limits<std::size_t>::max();
+
+// Whether copy can have been made from original: the copy names the original's account and
+// every compared column is equal.
+bool Agrees(const ReversalPosting& copy, const ReversalPosting& original);
 
 // For each copy, in the order given, the index in originals of the original it takes, or
 // kUnpaired. An original is taken by one copy at most. REQUIRES: both in Serial order.

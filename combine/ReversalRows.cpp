@@ -1,6 +1,6 @@
 #include "combine/ReversalRows.h"
 
-#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "combine/MergeText.h"
@@ -69,9 +69,11 @@ class IdentityVisitor : public CFieldExchange::Visitor {
             }
             case CFieldExchange::Kind::Text: {
                 const auto& text = *static_cast<std::string*>(value);
-                if (KindOf(name) == kv::records::ColumnKind::Money)
-                    values.push_back(std::to_string(std::llround(ReadAmount(text) * 100.0)));
-                else
+                if (KindOf(name) == kv::records::ColumnKind::Money) {
+                    // Cents, or the text itself for an amount that is not whole cents.
+                    const std::optional<long long> cents = kv::text::WholeCents(ReadAmount(text));
+                    values.push_back(cents ? std::to_string(*cents) : "~" + Trim(text));
+                } else
                     values.push_back(Trim(text));
                 break;
             }
@@ -86,8 +88,12 @@ ReversalPosting ReadReversalPosting(CTransTbl& t) {
     row.Serial = t.Serial;
     row.TransCode = t.TransCode;
     row.Amount = t.Amount;
+    row.ForeignAmount = t.ForeignAmount;
+    row.MemoAmount = t.MemoAmount;
     row.Settled = t.Settled;
+    row.ReceiptNo = t.ReceiptNo;
     row.Folio = TrimRight(t.Folio);
+    row.Register = t.Register;
     row.GstAcct = t.GstAcct;
     row.GrpAcct = t.GrpAcct;
     row.CompanyAcct = t.CompanyAcct;

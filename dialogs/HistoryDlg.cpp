@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "combine/CombineReversal.h"
+#include "combine/MergePreview.h"
 #include "dialogs/HistoryTemplate.h"
 #include "dialogs/WorkRunner.h"
 #include "module/HostContext.h"
@@ -12,6 +13,7 @@
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/Trace.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Framework.h"
 
 using kv::text::Gbk;
@@ -87,8 +89,17 @@ void CHistoryDlg::SelectCombine(long row) {
     FillPostings();
 }
 
+const CombineEntry* CHistoryDlg::Selected() const {
+    for (const CombineEntry& e : combines_)
+        if (e.Invoice == selected_) return &e;
+    return nullptr;
+}
+
 void CHistoryDlg::FillPostings() {
-    if (QWidget* reverse = GetDlgItem(IDC_REVERSE)) reverse->setEnabled(selected_ != 0);
+    // A combine reversed already cannot be reversed again.
+    const CombineEntry* combine = Selected();
+    if (QWidget* reverse = GetDlgItem(IDC_REVERSE))
+        reverse->setEnabled(combine != nullptr && !combine->Canceled);
     std::vector<GridRow> rows;
     if (selected_ != 0) {
         const int32_t invoice = selected_;
@@ -102,10 +113,17 @@ void CHistoryDlg::FillPostings() {
 }
 
 void CHistoryDlg::Reverse() {
-    if (selected_ == 0) return;
+    const CombineEntry* combine = Selected();
+    if (combine == nullptr || combine->Canceled) return;
     CReasonDlg prompt(static_cast<QWidget*>(Window()));
     if (prompt.DoModal() != IDOK) return;
-    if (MessageBox(Gbk("确定撤销合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // What will be reversed, with the folios' balances now and after (read without locks).
+    const CombineEntry reversed = *combine;
+    const std::string preview = ReadPreviewOffUi(
+        this, Gbk("正在读取合帐记录"), "history dialog",
+        [&](CDatabase& queryDb) { return ReversalPreviewLines(queryDb, reversed); });
+    if (MessageBox(Gbk("确定撤销合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION, preview) !=
+        IDYES)
         return;
 
     ReversalStamp stamp{g_Host.Clerk, g_Host.BusinessDate, prompt.Reason};
@@ -155,6 +173,13 @@ void CReasonDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 void CReasonDlg::OnOK() {
+    // What GBK cannot hold would be stored as '?': the cashier says it otherwise.
+    QWidget* edit = GetDlgItem(IDC_REASON_EDIT);
+    if (!kv::text::FitsGbk(kv::ui::ControlText(edit).toUtf8().toStdString())) {
+        AfxMessageBox(Gbk("撤销原因含有无法保存的字符"), MB_OK);
+        GotoDlgCtrl(edit);
+        return;
+    }
     UpdateData(true);
     Reason = CombineReversal::ReasonText(Reason);
     if (Reason.empty()) {

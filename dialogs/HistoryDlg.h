@@ -4,8 +4,10 @@
 // The combine grid (1101) lists the combines of the target account, newest first, or, with
 // "当日全部" (1103) ticked, every combine of the business date. A click on any cell of a row
 // selects that combine: the posting grid (1102) lists its moved postings as they are now on the
-// target, and "&U. 撤销合帐" (1104) is enabled. Reversing asks for a reason (CReasonDlg, 132)
-// and a confirmation, runs a CombineReversal on UpdateDb() and reports "撤销成功!" or
+// target, and "&U. 撤销合帐" (1104) is enabled unless the combine is reversed already. Reversing
+// asks for a reason (CReasonDlg, 132) and a confirmation whose informative text says what will
+// be reversed (ReversalPreviewLines: the receipt, its amount, the source and target folios'
+// balances now and after), runs a CombineReversal on UpdateDb() and reports "撤销成功!" or
 // "撤销失败!" with the reason as the box's informative text; the lists reload either way.
 // "&B. 返 回" (2), Escape and the close box end the dialog.
 //
@@ -49,14 +51,17 @@ class CHistoryDlg : public CDialog {
 
   private:
     void FillPostings();
+    // The selected combine as listed; nullptr when none is.
+    const kv::dialogs::CombineEntry* Selected() const;
 
     std::vector<kv::dialogs::CombineEntry> combines_;
     int32_t selected_ = 0;
 };
 
-// CReasonDlg: the reason prompt "撤销合帐" (template 132). "&O. 确 定" with an empty or blank
-// reason says "请输入撤销原因!" and the prompt stays; otherwise the dialog ends with IDOK and
-// Reason holds the text as it will be written (trimmed, cut to the column's width).
+// CReasonDlg: the reason prompt "撤销合帐" (template 132). "&O. 确 定" with a reason holding a
+// character GBK cannot hold (an emoji) says "撤销原因含有无法保存的字符", with an empty or blank
+// one "请输入撤销原因!", and the prompt stays; otherwise the dialog ends with IDOK and Reason
+// holds the text as it will be written (trimmed, cut to the column's width).
 class CReasonDlg : public CDialog {
   public:
     explicit CReasonDlg(QWidget* parent = nullptr);

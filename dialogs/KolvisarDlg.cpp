@@ -381,26 +381,12 @@ void CKolvisarDlg::RunMerge() {
     target.TargetName = targetName_;
     // What the merge will do, under the question: the ticked figures and the balances.
     // The figures are a forecast: balances that cannot be read show as such (the merge reads
-    // them again under its locks). A session found lost is opened again and read once more.
-    std::string preview;
-    CDatabase* queryDb = QueryDb();
-    const auto fillPreview = [&] {
-        preview.clear();
-        for (const std::string& line : MergePreviewLines(
-                 *queryDb, target, accounts_, CurrentPostings(), tickedDebit_, tickedCredit_))
-            preview += (preview.empty() ? "" : "\n") + line;
-    };
-    RunWork(this, {Gbk("正在读取帐目"), "", false}, [&](WorkProgress&) {
-        try {
-            queryDb->PrepareForOperation();
-            fillPreview();
-            if (queryDb->IsMarkedLost() && queryDb->PrepareForOperation()) fillPreview();
-        } catch (const CDBException& e) {
-            kv::trace::Write(std::string("merge dialog: the preview's balances: ") + e.what() +
-                             "\n");
-            if (preview.empty()) fillPreview();
-        }
-    });
+    // them again under its locks).
+    const std::string preview =
+        ReadPreviewOffUi(this, Gbk("正在读取帐目"), "merge dialog", [&](CDatabase& queryDb) {
+            return MergePreviewLines(queryDb, target, accounts_, CurrentPostings(), tickedDebit_,
+                                     tickedCredit_);
+        });
     if (MessageBox(Gbk("确定合帐？"), Gbk("合帐提示"), MB_YESNO | MB_ICONQUESTION, preview) !=
         IDYES)
         return;
@@ -412,7 +398,7 @@ void CKolvisarDlg::RunMerge() {
     // was read, so that the tree keeps matching it.
     AccountSet accounts = accounts_;
     CDatabase* updateDb = UpdateDb();
-    MergeRun run(*updateDb, *queryDb, target, accounts, CurrentPostings());
+    MergeRun run(*updateDb, *QueryDb(), target, accounts, CurrentPostings());
     // Off the UI thread; a long merge shows its progress over the dialog, and its Cancel rolls
     // it back whole.
     RunWork(this, {Gbk("正在合帐"), Gbk("笔"), true}, [&](WorkProgress& progress) {

@@ -71,17 +71,36 @@ bool CSlcRoomDlg::PreTranslateMessage(QKeyEvent* event) {
 
 void CSlcRoomDlg::OnOK() {
     UpdateData(true);
-    RoomText = kv::text::TrimLeft(kv::text::TrimRight(RoomText));
-    if (RoomText.empty()) {
-        AfxMessageBox(kv::text::Gbk("请输入要合帐的房间!"), MB_OK);
-        // The box took the activation with it; the system's SetFocus activates the window of
-        // the control it is given, so the keyboard is really back in the edit box.
-        Window()->activateWindow();
-        GotoDlgCtrl(GetDlgItem(IDC_ROOM_TEXT));
+    const std::vector<std::string> rooms = TypedRooms(RoomText);
+    if (rooms.empty()) {
+        StayWith(kv::text::Gbk("请输入要合帐的房间!"));
         return;
     }
+    const std::string text = JoinRooms(rooms);
+    if (text != kGroupMarker) {
+        // A room the merge dialog would find nobody in is named now, with the text as typed.
+        std::vector<std::string> empty;
+        const HostContext host = g_Host;
+        RunReadsOffUi(this, kv::text::Gbk("正在读取房间"),
+                      [&](CDatabase& queryDb) { empty = RoomsWithoutStay(queryDb, host, rooms); });
+        std::string without;
+        for (const std::string& room : empty) without += (without.empty() ? "" : ", ") + room;
+        if (!without.empty()) {
+            StayWith(kv::text::Gbk("以下房间没有在住客人: ") + without);
+            return;
+        }
+    }
+    RoomText = text;
     RunMergeDialog(RoomText);
     EndDialog(IDOK);
+}
+
+void CSlcRoomDlg::StayWith(const std::string& message) {
+    AfxMessageBox(message, MB_OK);
+    // The box took the activation with it; the system's SetFocus activates the window of the
+    // control it is given, so the keyboard is really back in the edit box.
+    Window()->activateWindow();
+    GotoDlgCtrl(GetDlgItem(IDC_ROOM_TEXT));
 }
 
 void CSlcRoomDlg::OnAllMembers() {

@@ -6,8 +6,13 @@
 // has closed, this dialog closes with IDOK. Cancel closes it with IDCANCEL and runs nothing.
 //
 // The room text is GBK. When built from the list's selection it holds the selected items in
-// list order joined by "," (no blanks, no trailing comma); typed, it holds what was typed, and
-// only leading and trailing white space is removed on confirmation.
+// list order joined by "," (no blanks, no trailing comma); typed, it holds what was typed. On
+// confirmation it is read as rooms (TypedRooms: commas, full-width and ideographic commas and
+// line breaks separate them, blanks around them go, empty ones and repeats are left out) and
+// the merge dialog receives them joined by ","; nothing left says "请输入要合帐的房间!", and rooms
+// in which the merge dialog's account set would find no stay (RoomsWithoutStay) are named in
+// one message ("以下房间没有在住客人: 9999, 208"); either way the dialog stays open with the text
+// as typed. The text "##########" goes to the merge dialog as the group marker.
 //
 // REQUIRES for DoModal: a QApplication; QueryDb() open (the list is read through it) and
 // g_Host filled (TargetAcctType decides the group button), as inside KolvisarExport.
@@ -43,6 +48,8 @@ class CSlcRoomDlg : public CDialog {
 
   private:
     void FillRoomList();
+    // Shows the message and gives the keyboard back to the edit box; the dialog stays open.
+    void StayWith(const std::string& message);
     // RoomText from the list's selection, then shown in the edit box (typed text is replaced).
     void RoomTextFromSelection();
     void OnAllMembers();

@@ -14,6 +14,7 @@
 
 #include "dialogs/ProgressWindow.h"
 #include "module/HostContext.h"
+#include "platform/db/Exception.h"
 #include "platform/db/Operation.h"
 #include "platform/db/OperationWatch.h"
 #include "platform/text/Gbk.h"
@@ -216,6 +217,30 @@ void RunReadsOffUi(CDialog* dialog, const std::string& heading,
     if (!query) throw std::logic_error("the dialog's reads: no open connections");
     RunWork(dialog, {heading, "", false},
             [&](WorkProgress&) { kv::db::RunReads(*query, [&] { reads(*query); }); });
+}
+
+std::string ReadPreviewOffUi(
+    CDialog* dialog, const std::string& heading, const char* who,
+    const std::function<std::vector<std::string>(CDatabase& queryDb)>& lines) {
+    CDatabase* query = QueryDb();
+    if (!query) throw std::logic_error("the preview's reads: no open connections");
+    std::string preview;
+    const auto fill = [&] {
+        preview.clear();
+        for (const std::string& line : lines(*query))
+            preview += (preview.empty() ? "" : "\n") + line;
+    };
+    RunWork(dialog, {heading, "", false}, [&](WorkProgress&) {
+        try {
+            query->PrepareForOperation();
+            fill();
+            if (query->IsMarkedLost() && query->PrepareForOperation()) fill();
+        } catch (const CDBException& e) {
+            kv::trace::Write(std::string(who) + ": the preview's balances: " + e.what() + "\n");
+            if (preview.empty()) fill();
+        }
+    });
+    return preview;
 }
 
 }  // namespace kv::dialogs

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
@@ -62,5 +63,14 @@ WorkEnd RunWork(CDialog* dialog, const WorkWindow& window,
 // window with `heading` and what it waits for once the reads take long.
 void RunReadsOffUi(CDialog* dialog, const std::string& heading,
                    const std::function<void(CDatabase& queryDb)>& reads);
+
+// The lines under a question (a forecast read without locks, such as MergePreviewLines), read
+// by RunWork without a count and joined by line breaks. A session found lost is opened again
+// and read once more. A database error once lines were read keeps those (the error goes to the
+// trace, named by `who`); one before any were read has the lines read once more, and a second
+// failure is thrown.
+std::string ReadPreviewOffUi(
+    CDialog* dialog, const std::string& heading, const char* who,
+    const std::function<std::vector<std::string>(CDatabase& queryDb)>& lines);
 
 }  // namespace kv::dialogs

@@ -1,5 +1,8 @@
 // kolvisar-host: loads the module library, prints its version or calls its export with the
 // target account of the command line, optionally driving the dialogs by a script.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QFile>
 #include <algorithm>
@@ -72,9 +75,19 @@ std::optional<std::vector<kv::host::ScriptAction>> ReadScript(const std::string&
     return actions;
 }
 
+// The process writes no core file and cannot be attached to (ptrace, /proc/PID/mem) by another
+// process of its user: the drivers keep the connection's password in memory for as long as it
+// is open (the module wipes its own copies), and a core file would hold it.
+void KeepOutOfCoreFiles() {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepOutOfCoreFiles();
     std::string error;
     std::optional<kv::host::Options> options = kv::host::ParseOptions(argc, argv, &error);
     if (!options) return Error(error);

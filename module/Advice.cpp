@@ -82,7 +82,9 @@ std::string DataSourceText(const TargetInfo& target, const std::string& file) {
 std::string PasswordOrigin(const CDBException& e, const Settings& settings,
                            const TargetInfo& target, const std::string& dataSourceFile) {
     if (settings.passwordSet) return settings.passwordFrom;
-    if (kv::trace::RedactConnectString(settings.connect) != settings.connect)
+    // The connection string's passwords are kept apart from it, in connectPasswords.
+    if (!settings.connectPasswords.empty() ||
+        kv::trace::RedactConnectString(settings.connect) != settings.connect)
         return "as the password of the connection string (" + settings.connectFrom + ")";
     if (target.dataSourcePassword)
         return "as Password of " + DataSourceText(target, dataSourceFile);

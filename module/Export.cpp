@@ -108,14 +108,26 @@ void CheckArguments(const ExportArguments& args) {
                             "营业日期后再合帐。"));
 }
 
+// What each connection is opened with, every time it is (a lost one is opened again later):
+// the settings read anew, so that the module holds the password only while it connects.
+CDatabase::ConnectSource SettingsSource() {
+    return [] {
+        try {
+            return BuildConnectString(LoadSettings());
+        } catch (const SettingsError& e) {
+            throw CDBException("reading the connection settings", {{"08001", 0, e.what()}});
+        }
+    };
+}
+
 std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& settings,
-                                          const TargetInfo& target, const std::string& connect) {
+                                          const TargetInfo& target) {
     auto db = std::make_unique<CDatabase>();
     db->SetLoginTimeout(kLoginTimeoutSeconds);
     const std::string login = LoginSent(settings);
     const std::string as = login.empty() ? "" : " as " + login;
     try {
-        if (!db->OpenEx(connect, CDatabase::noOdbcDialog))
+        if (!db->OpenEx(SettingsSource(), CDatabase::noOdbcDialog))
             throw UserError("cannot connect to " + DescribeTarget(settings) + as +
                                 ": the driver did not open the connection",
                             CashierBox(Trouble::NoConnection));
@@ -173,6 +185,38 @@ void CheckHotelTables(CDatabase& db, const Settings& settings) {
             "cannot read the hotel tables of " + DescribeTarget(settings) + ": " + reason + rights,
             CashierBox(Trouble::HotelTablesUnreadable));
     }
+}
+
+// The target account must exist before a dialog opens onto it: without its profile the merge
+// dialog names no one, its question reads "无此帐本" and every merge fails. The table is the one
+// the merge dialog reads the target's name from: the guest profile for kind 0, the group
+// profile for 1, the company and agent table for any other kind.
+void CheckTargetAccount(CDatabase& db, const ExportArguments& args, const Settings& settings) {
+    const int32_t kind = args.targetAcctType, acct = args.targetAcct;
+    const char* table = kind == kv::codes::kGuestAccount   ? "GstProfile"
+                        : kind == kv::codes::kGroupAccount ? "GrpProfile"
+                                                           : "TaMain";
+    bool exists = false;
+    try {
+        CRecordset profile(&db);
+        profile.Open(CRecordset::snapshot, ("SELECT [Acct] FROM [dbo].[" + std::string(table) +
+                                            "] WHERE [Acct]=" + std::to_string(acct))
+                                               .c_str());
+        exists = profile.GetRecordCount() > 0;
+        profile.Close();
+    } catch (const CDBException& e) {
+        TraceDbException("reading the target account", e, settings);
+        const std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
+        throw UserError("cannot read the target account " + std::to_string(acct) + " from " +
+                            table + " of " + DescribeTarget(settings) + ": " + reason,
+                        CashierBox(Trouble::HotelTablesUnreadable));
+    }
+    if (exists) return;
+    throw UserError("the target account " + std::to_string(acct) + " (kind " +
+                        std::to_string(kind) + ") does not exist: no row of " + table +
+                        " has Acct " + std::to_string(acct) + "; no dialog was opened",
+                    Gbk("目标帐户 " + std::to_string(acct) + " 不存在") +
+                        Gbk("\n请在前台程序中选好目标帐户后再合帐。"));
 }
 
 // The connections of one call. Step 5 happens in the destructor, so it happens on every path.
@@ -254,13 +298,17 @@ void RunExport(const ExportArguments& args, const std::function<void()>& roomSel
         settings = LoadSettings();
         kv::trace::SetEnabled(settings.trace);
         kv::db::SetOperationDeadline(settings.deadlineSeconds * 1000);
-        const std::string connect = BuildConnectString(settings);
         const TargetInfo target = InspectTarget(settings);
         CheckSqliteFile(settings, target);
         CallConnections connections(settings);
-        connections.update = OpenConnection("UpdateDb", settings, target, connect);
-        connections.query = OpenConnection("QueryDb", settings, target, connect);
+        connections.update = OpenConnection("UpdateDb", settings, target);
+        connections.query = OpenConnection("QueryDb", settings, target);
+        // Both are open: no copy of the password stays with the module (the connections read
+        // the settings again to reconnect).
+        settings.password.Wipe();
+        settings.connectPasswords.Wipe();
         CheckHotelTables(*connections.query, settings);
+        CheckTargetAccount(*connections.query, args, settings);
         SetConnections(connections.update.get(), connections.query.get());
         CallApplication application;
         roomSelection();

@@ -9,7 +9,9 @@
 //      given a login timeout of 120 s, opened (traced with what it reached), and given a query
 //      timeout of 300 s;
 //   3. QueryDb the same way, and checked for the hotel tables (a query of Room that matches no
-//      row): a database without them ends the call here, with one line on stderr;
+//      row): a database without them ends the call here, with one line on stderr; so does a
+//      target account without a profile of its kind (GstProfile for kind 0, GrpProfile for 1,
+//      TaMain for any other), named on stderr and in the box ("目标帐户 9999 不存在");
 //   4. roomSelection() runs, with a QApplication present (one is made for the call when the
 //      host has none, and deleted again before returning);
 //   5. UpdateDb is closed and destroyed, then QueryDb: whatever happened in 2 to 4.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/text/Cut.h"
 #include "platform/text/Trace.h"
@@ -44,8 +45,24 @@ bool ParseSwitch(std::string_view text, bool& on) {
     return false;
 }
 
+// A view without the blanks around it, as kv::text::Trim gives a copy.
+std::string_view TrimmedView(std::string_view text) {
+    const std::string_view blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// connect's value: its passwords into the secret, the rest as it is.
+void SetConnect(Settings& settings, std::string_view connect) {
+    kv::text::ConnectSecrets parts = kv::text::SplitConnectSecrets(connect);
+    settings.connect = parts.passwords.empty() ? std::string(connect) : parts.shown;
+    settings.connectPasswords = std::move(parts.passwords);
+}
+
 // The whole file through one descriptor, so that the mode checked is the mode of the file read.
-std::string ReadWhole(const std::string& path, mode_t& mode) {
+// It may hold the password: it is read into a secret.
+kv::text::Secret ReadWhole(const std::string& path, mode_t& mode) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw SettingsError("cannot read settings file " + path + ": " + std::strerror(errno));
@@ -55,8 +72,13 @@ std::string ReadWhole(const std::string& path, mode_t& mode) {
         throw SettingsError("settings file " + path + " is not a regular file");
     }
     mode = st.st_mode;
-    std::string text;
+    kv::text::Secret text;
     char buf[4096];
+    struct WipeBuffer {
+        char* bytes;
+        std::size_t size;
+        ~WipeBuffer() { explicit_bzero(bytes, size); }
+    } wipe{buf, sizeof buf};
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -66,7 +88,7 @@ std::string ReadWhole(const std::string& path, mode_t& mode) {
             throw SettingsError("cannot read settings file " + path + ": " + std::strerror(err));
         }
         if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+        text += std::string_view(buf, static_cast<std::size_t>(n));
     }
     close(fd);
     return text;
@@ -86,26 +108,28 @@ SettingsFileLocation FindSettingsFile() {
 
 void ReadSettingsFile(const std::string& path, Settings& settings) {
     mode_t mode = 0;
-    const std::string text = ReadWhole(path, mode);
+    const kv::text::Secret whole = ReadWhole(path, mode);
+    const std::string_view text = whole.View();
     Settings read = settings;
     std::size_t lineNo = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = kv::text::Trim(std::string_view(text).substr(pos, end - pos));
+        if (end == std::string_view::npos) end = text.size();
+        // Views into the secret only: a line may hold the password.
+        const std::string_view line = TrimmedView(text.substr(pos, end - pos));
         pos = end + 1;
         ++lineNo;
         if (line.empty() || line[0] == '#') continue;
         // Messages name the line, never its text: it may hold the password.
         const std::string where = "settings file " + path + " line " + std::to_string(lineNo);
         std::size_t eq = line.find('=');
-        if (eq == std::string::npos) throw SettingsError(where + ": expected key = value");
-        std::string key = Lower(kv::text::Trim(std::string_view(line).substr(0, eq)));
-        std::string value = kv::text::Trim(std::string_view(line).substr(eq + 1));
+        if (eq == std::string_view::npos) throw SettingsError(where + ": expected key = value");
+        std::string key = Lower(TrimmedView(line.substr(0, eq)));
+        const std::string_view value = TrimmedView(line.substr(eq + 1));
         if (key == "dsn") {
             read.dataSource = value;
         } else if (key == "connect") {
-            read.connect = value;
+            SetConnect(read, value);
             read.connectFrom = "\"connect =\" in the settings file " + path;
         } else if (key == "uid") {
             read.login = value;
@@ -128,9 +152,10 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
             else
                 throw SettingsError(where + ": pooled takes transaction, session or no");
         } else if (key == "deadline") {
+            const std::string number(value);
             char* end = nullptr;
-            const long seconds = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || seconds <= 0)
+            const long seconds = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || seconds <= 0)
                 throw SettingsError(where + ": deadline takes a number of seconds above 0");
             read.deadlineSeconds = static_cast<int>(std::min(seconds, 90L));
         } else {
@@ -139,8 +164,8 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
         }
     }
     // A password attribute inside the connection string counts as a password too.
-    const bool holdsPassword =
-        read.passwordSet || kv::trace::RedactConnectString(read.connect) != read.connect;
+    const bool holdsPassword = read.passwordSet || !read.connectPasswords.empty() ||
+                               kv::trace::RedactConnectString(read.connect) != read.connect;
     if (holdsPassword && (mode & (S_IRWXG | S_IRWXO)) != 0)
         throw SettingsError("settings file " + path +
                             " holds a password but group or other users can access it; "
@@ -151,17 +176,22 @@ void ReadSettingsFile(const std::string& path, Settings& settings) {
 }
 
 void ApplyEnvironment(Settings& settings) {
-    std::string dsn = Env("KOLVISAR_DSN"), connect = Env("KOLVISAR_CONNECT");
+    // The environment's own texts are read in place: they may hold a password.
+    const auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string_view(v ? v : "");
+    };
+    const std::string_view dsn = env("KOLVISAR_DSN"), connect = env("KOLVISAR_CONNECT");
     if (!dsn.empty() || !connect.empty()) {
-        settings.dataSource = dsn.empty() ? Settings().dataSource : dsn;
-        settings.connect = connect;
+        settings.dataSource = dsn.empty() ? Settings().dataSource : std::string(dsn);
+        SetConnect(settings, connect);
         settings.connectFrom = connect.empty() ? "" : "KOLVISAR_CONNECT";
     }
     if (std::string uid = Env("KOLVISAR_UID"); !uid.empty()) {
         settings.login = uid;
         settings.loginSet = true;
     }
-    if (std::string pwd = Env("KOLVISAR_PWD"); !pwd.empty()) {
+    if (const std::string_view pwd = env("KOLVISAR_PWD"); !pwd.empty()) {
         settings.password = pwd;
         settings.passwordSet = true;
         settings.passwordFrom = "in KOLVISAR_PWD";
@@ -192,21 +222,44 @@ std::string QuoteConnectValue(std::string_view value) {
     return out;
 }
 
-std::string BuildConnectString(const Settings& settings) {
-    std::string out;
-    if (settings.connect.empty()) {
-        out = "DSN=" + QuoteConnectValue(settings.dataSource) +
-              ";UID=" + QuoteConnectValue(settings.login) + ";";
+kv::text::Secret QuoteConnectSecret(std::string_view value) {
+    kv::text::Secret out;
+    const bool plain = value.find_first_of(";{}") == std::string_view::npos &&
+                       (value.empty() || (value.front() != ' ' && value.back() != ' '));
+    if (plain) return out += value;
+    out += "{";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        out += value.substr(i, 1);
+        if (value[i] == '}') out += "}";
+    }
+    return out += "}";
+}
+
+kv::text::Secret BuildConnectString(const Settings& settings) {
+    kv::text::Secret out;
+    if (settings.connect.empty() && settings.connectPasswords.empty()) {
+        out += "DSN=" + QuoteConnectValue(settings.dataSource) +
+               ";UID=" + QuoteConnectValue(settings.login) + ";";
     } else {
-        out = settings.connect;
-        if (out.rfind("ODBC;", 0) == 0) out.erase(0, 5);
-        if (!out.empty() && out.back() != ';') out += ';';
+        std::string_view connect = settings.connect;
+        if (connect.rfind("ODBC;", 0) == 0) connect.remove_prefix(5);
+        // Where the passwords were taken out, connect shows them as ***: the real ones follow.
+        const std::string rest = settings.connectPasswords.empty()
+                                     ? std::string(connect)
+                                     : kv::text::SplitConnectSecrets(connect).rest;
+        out += rest;
+        if (!rest.empty() && rest.back() != ';') out += ";";
+        out += settings.connectPasswords.View();
         if (settings.loginSet) out += "UID=" + QuoteConnectValue(settings.login) + ";";
     }
     // psqlODBC's named server-side plans live on one server connection, which a pooler in
     // transaction mode does not keep for the next transaction.
     if (settings.pooled == Settings::Pooled::Transaction) out += "UseServerSidePrepare=0;";
-    if (settings.passwordSet) out += "PWD=" + QuoteConnectValue(settings.password) + ";";
+    if (settings.passwordSet) {
+        out += "PWD=";
+        out += QuoteConnectSecret(settings.password.View()).View();
+        out += ";";
+    }
     return out;
 }
 
@@ -216,7 +269,7 @@ std::string DescribeTarget(const Settings& settings) {
 }
 
 std::string HidePassword(const std::string& text, const Settings& settings) {
-    const std::string& secret = settings.password;
+    const std::string_view secret = settings.password.View();
     if (secret.empty()) return text;
     std::string out;
     std::size_t pos = 0;

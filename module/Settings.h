@@ -32,20 +32,29 @@
 // The password is a secret: it is never traced, printed or written by the module. A settings
 // file that holds one (pwd, or a PWD=/Password= attribute in connect) while group or other users
 // have any access to it is refused, as libpq refuses such a pass file; nothing is then connected.
+// It is held in kv::text::Secret only (read from the file into one, connect's password
+// attributes taken out into connectPasswords), so that every copy the module makes is wiped when
+// it goes: the export reads the settings again for each connection it opens and wipes them once
+// both are open (module/Export.h).
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/text/Secret.h"
+
 namespace kv::module {
 
 struct Settings {
     std::string dataSource = "vantordb";
-    std::string connect;  // when not empty, used in place of dataSource
+    // When not empty, used in place of dataSource. As read, its password values shown as ***
+    // when they were taken out into connectPasswords (PWD/Password attributes as read).
+    std::string connect;
+    kv::text::Secret connectPasswords;
     std::string login = "SA";
     bool loginSet = false;  // given by the file or the environment, not the default
-    std::string password;
+    kv::text::Secret password;
     bool passwordSet = false;
     bool trace = false;
     enum class Pooled { No, Session, Transaction } pooled = Pooled::No;
@@ -86,9 +95,12 @@ void ApplyEnvironment(Settings& settings);
 std::string QuoteConnectValue(std::string_view value);
 
 // The connection string for CDatabase::OpenEx: "DSN=...;UID=...;PWD=..." or the connect setting
-// followed by the login and password where set, and UseServerSidePrepare=0 behind a pooler in
-// transaction mode. It holds the password: never trace it.
-std::string BuildConnectString(const Settings& settings);
+// (and its password attributes) followed by the login and password where set, and
+// UseServerSidePrepare=0 behind a pooler in transaction mode. It holds the password: never
+// trace it.
+kv::text::Secret BuildConnectString(const Settings& settings);
+// A value quoted as QuoteConnectValue does, into a secret.
+kv::text::Secret QuoteConnectSecret(std::string_view value);
 
 // What the settings connect to, for messages: "data source 'vantordb'" or "connection string
 // '...'" with every password attribute shown as ***.

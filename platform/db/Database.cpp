@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -17,7 +18,7 @@ using kv::db::Succeeded;
 
 namespace {
 
-std::string StripOdbcPrefix(const std::string& connect) {
+std::string_view StripOdbcPrefix(std::string_view connect) {
     if (connect.size() >= 5 && std::tolower(static_cast<unsigned char>(connect[0])) == 'o' &&
         std::tolower(static_cast<unsigned char>(connect[1])) == 'd' &&
         std::tolower(static_cast<unsigned char>(connect[2])) == 'b' &&
@@ -221,17 +222,33 @@ int CDatabase::GetQueryTimeout() const {
 }
 
 bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
+    const auto kept = std::make_shared<const kv::text::Secret>(connect);
+    return OpenEx(ConnectSource([kept] { return *kept; }), options);
+}
+
+bool CDatabase::OpenEx(ConnectSource source, unsigned options) {
     Occupancy inside(*impl_, "connecting");
     Close();
     Impl& d = *impl_;
-    const std::string connectString = kv::db::WithDriverOptions(StripOdbcPrefix(connect));
+    // The password goes into the driver's text only, past everything that reads or completes
+    // the connection string; each copy of it here is wiped when it goes.
+    kv::text::ConnectSecrets parts;
+    {
+        const kv::text::Secret given = source();
+        parts = kv::text::SplitConnectSecrets(StripOdbcPrefix(given.View()));
+    }
+    std::string shown = kv::db::WithDriverOptions(parts.rest);
+    if (!shown.empty() && shown.back() != ';') shown += ';';
+    kv::text::Secret connectString(shown);
+    connectString += parts.passwords.View();
+    parts.passwords.Wipe();
+    shown += parts.redacted;
     if (kv::db::CallTraceEnabled())
-        kv::trace::Printf("db: connecting %s\n",
-                          kv::trace::RedactConnectString(connectString).c_str());
+        kv::trace::Printf("db: connecting %s\n", kv::trace::RedactConnectString(shown).c_str());
     if (connectString.empty())
         throw CDBException("connecting", {{"IM002", 0, "no data source or driver named"}});
     // At Threading=3 unixODBC holds SQLCancel until the call it is to cancel has returned.
-    if (kv::db::ThreadingLevel(connectString) >= 3)
+    if (kv::db::ThreadingLevel(shown) >= 3)
         kv::trace::Write(
             "db: unixODBC's Threading level for this connection's driver is 3: a Cancel waits "
             "until the statement it is to cancel has ended; set Threading = 0 (or up to 2) in "
@@ -246,26 +263,32 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
     // psqlODBC hands the login timeout to libpq as connect_timeout, which its pqopt carries
     // already (per server named, DriverOptions.h); the two would conflict.
     if (d.loginTimeout > 0 &&
-        kv::db::DriverOf(kv::db::ParseConnectString(connectString)) != kv::db::DriverKind::PsqlOdbc)
+        kv::db::DriverOf(kv::db::ParseConnectString(shown)) != kv::db::DriverKind::PsqlOdbc)
         SetAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, d.loginTimeout, "setting the login timeout");
     d.readOnly = (options & openReadOnly) != 0;
     if (d.readOnly) SetAttr(dbc, SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, "opening read-only");
 
     // The servers the socket of the connection may reach (ServerSocket.h).
-    const kv::db::NamedServers servers = kv::db::ServersOf(connectString);
+    const kv::db::NamedServers servers = kv::db::ServersOf(shown);
     const std::vector<kv::db::Endpoint> endpoints =
         servers.psqlOdbc ? kv::db::ResolveServers(servers) : std::vector<kv::db::Endpoint>();
     std::optional<kv::db::SocketId> socket;
-    // There is no window to prompt in: the driver must connect with what it was given.
+    // There is no window to prompt in: the driver must connect with what it was given. The
+    // completed connection string it hands back holds the password too.
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
+    struct WipeOut {
+        void* bytes;
+        std::size_t size;
+        ~WipeOut() { explicit_bzero(bytes, size); }
+    } wipeOut{out, sizeof out};
     try {
         std::lock_guard connecting(kv::db::ConnectMutex());
         const std::vector<kv::db::SocketId> before =
             endpoints.empty() ? std::vector<kv::db::SocketId>() : kv::db::OpenSockets();
         {
             WatchedCall call(d, WatchedCall::Kind::Connect, SQL_NULL_HSTMT, "connecting");
-            KV_ODBC(d.target(), "connecting to " + kv::trace::RedactConnectString(connectString),
+            KV_ODBC(d.target(), "connecting to " + kv::trace::RedactConnectString(shown),
                     SQLDriverConnect(
                         dbc, nullptr,
                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
@@ -279,13 +302,14 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
         d.env.reset();
         throw;
     }
+    connectString.Wipe();
     if (!endpoints.empty() && !socket)
         kv::trace::Write(
             "db: the connection's socket is not known (no single new socket to the server): a "
             "server that stops answering cannot be given up on this connection\n");
     d.connected = true;
     d.cache = std::make_unique<kv::db::StatementCache>(dbc);
-    d.openedWith = connect;
+    d.openedWith = std::move(source);
     d.openOptions = options;
     d.markedLost = false;
     d.suspect = false;
@@ -297,6 +321,7 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned options) {
         d.watch.peer = socket ? kv::db::PeerAddress(*socket) : std::nullopt;
         d.watch.abandoned = false;
     }
+    d.declaredDigits.clear();
     try {
         d.dbmsName = GetInfoText(dbc, SQL_DBMS_NAME);
         d.dialect = DialectFromDbmsName(d.dbmsName);
@@ -369,11 +394,11 @@ bool CDatabase::IsOpen() const {
 }
 
 void CDatabase::Reopen() {
-    if (impl_->openedWith.empty())
+    if (!impl_->openedWith)
         throw CDBException("reconnecting", {{"08003", 0, "the connection was never opened"}});
-    const std::string connect = impl_->openedWith;
+    ConnectSource source = impl_->openedWith;
     kv::trace::Write("db: reconnecting\n");
-    OpenEx(connect, impl_->openOptions);
+    OpenEx(std::move(source), impl_->openOptions);
 }
 
 void CDatabase::ShareLossWith(CDatabase& other) {
@@ -395,7 +420,7 @@ bool CDatabase::IsMarkedLost() const {
 bool CDatabase::PrepareForOperation() {
     Impl& d = *impl_;
     Occupancy inside(d, "preparing the connection for an operation");
-    if (d.openedWith.empty() || d.inTransaction) return false;
+    if (!d.openedWith || d.inTransaction) return false;
     if (!d.connected || d.markedLost || kv::db::ConnectionDead(d.dbc.get())) {
         try {
             Reopen();

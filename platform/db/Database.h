@@ -65,6 +65,11 @@
 #include <vector>
 
 #include "platform/db/Exception.h"
+#include "platform/text/Secret.h"
+
+namespace kv::db {
+struct DatabaseImplAccess;
+}
 
 class CDatabase {
   public:
@@ -94,20 +99,29 @@ class CDatabase {
     // is one of the servers the connection string names (ServerSocket.h; none is known when no
     // single socket matches, or for SQLite). A driver that unixODBC's Threading level 3
     // protects is named on the trace: the driver manager would hold a Cancel behind the call it
-    // is to cancel. `connect` is an ODBC connection string ("DSN=vantordb;UID=SA;...")
-    // or "ODBC;" followed by one. Returns true when open; throws CDBException when the driver
+    // is to cancel. The connection string is an ODBC one ("DSN=vantordb;UID=SA;...") or
+    // "ODBC;" followed by one. Returns true when open; throws CDBException when the driver
     // manager or the driver refuses. The connection string is never traced with its password.
     // There is no connect dialog: the driver connects with what it is given
     // (SQL_DRIVER_NOPROMPT), whatever the options say. openReadOnly sets the access mode;
     // useCursorLib is ignored. An open connection is closed first.
+    //
+    // Passwords: the layer keeps the connection string with its password only while it
+    // connects; its own copies are wiped then (kv::text::Secret; the driver manager, the driver
+    // and libpq keep theirs). Given a source, it asks the source again for each connecting
+    // (this one, and Reopen's), and keeps none at all in between; a source that cannot give
+    // one throws CDBException. Given a text, it keeps that text (wiped when the connection
+    // object goes) for Reopen.
+    using ConnectSource = std::function<kv::text::Secret()>;
+    bool OpenEx(ConnectSource source, unsigned options = noOdbcDialog);
     bool OpenEx(const std::string& connect, unsigned options = noOdbcDialog);
     void Close();
     bool IsOpen() const;
 
     // Reconnecting after a lost connection. Reopen closes the connection (an open transaction
     // is rolled back, as Close does) and opens it again with what the last successful OpenEx was
-    // given; throws CDBException as OpenEx does (08003 when it was never opened); a failed
-    // Reopen leaves the connection closed and marked lost.
+    // given (its source asked again); throws CDBException as OpenEx does (08003 when it was
+    // never opened); a failed Reopen leaves the connection closed and marked lost.
     void Reopen();
 
     // Losses shared with `other` (the other connection of the same workstation): a lost session
@@ -248,8 +262,10 @@ class CDatabase {
     struct Impl;
 
   private:
-    // The record sets of a connection share its state (DatabaseImpl.h).
+    // The record sets of a connection share its state (DatabaseImpl.h), as do the layer's
+    // readers of the catalog.
     friend class CRecordset;
+    friend struct kv::db::DatabaseImplAccess;
     Impl& impl() const { return *impl_; }
 
     std::unique_ptr<Impl> impl_;

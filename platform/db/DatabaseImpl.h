@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/db/DecimalColumns.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/ServerSocket.h"
 #include "platform/db/StatementCache.h"
@@ -103,8 +105,9 @@ struct CDatabase::Impl {
     std::unique_ptr<kv::db::StatementCache> cache;
     std::vector<DiagnosticRecord> lastFailure;
     long executions = 0;  // statements executed, for ExecuteCount
-    // What the last successful OpenEx was given, for Reopen. It holds the password: never trace.
-    std::string openedWith;
+    // What the last successful OpenEx was given, for Reopen (asked for the connection string
+    // each time; it may keep one with its password: never trace).
+    ConnectSource openedWith;
     unsigned openOptions = 0;
     // A failure here told of a lost session: PrepareForOperation reopens.
     bool markedLost = false;
@@ -142,6 +145,9 @@ struct CDatabase::Impl {
     // would set statement_timeout for the session (a pooler's server connection would keep it);
     // there the read transaction carries it.
     int StatementQueryTimeout() const { return dialect == Dialect::PostgreSQL ? 0 : queryTimeout; }
+
+    // The catalog's decimal digits of the tables read so far (DecimalColumns.h), by table.
+    std::map<std::string, std::map<std::string, kv::db::DecimalDigits>> declaredDigits;
 
     kv::db::Target target() const { return kv::db::DbcTarget(dbc.get()); }
     // Throws CDBException (08003) when the connection is not open.
@@ -203,4 +209,8 @@ class StatementTransaction {
     bool open_ = false;
 };
 
+// The state of a connection, for the layer's units outside CDatabase and CRecordset.
+struct DatabaseImplAccess {
+    static CDatabase::Impl& Of(CDatabase& db) { return db.impl(); }
+};
 }  // namespace kv::db

@@ -10,6 +10,7 @@
 #include "platform/db/Limits.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/Secret.h"
 
 namespace kv::db {
 
@@ -148,6 +149,16 @@ std::size_t CountListed(const std::string& list) {
 // psqlODBC keeps Port in a field of 10 bytes: a longer value is cut.
 constexpr std::size_t kPsqlOdbcPortBytes = 9;
 
+// psqlODBC's logs, each a file in the temporary folder, readable by all, for every connection:
+// Debian registers the driver with CommLog=1. Off unless the connection string or its data
+// source sets them (as the long key or psqlODBC's short one).
+void NoDriverLogs(std::vector<ConnectAttribute>& attributes) {
+    const struct { const char *key, *shortKey; } kLogs[] = {{"CommLog", "B3"}, {"Debug", "B2"}};
+    for (const auto& log : kLogs)
+        if (Setting(attributes, log.key).empty() && Setting(attributes, log.shortKey).empty())
+            attributes.push_back({log.key, "0"});
+}
+
 void Set(std::vector<ConnectAttribute>& attributes, const char* key, const std::string& value) {
     if (ConnectAttribute* a = Find(attributes, key))
         a->value = value;
@@ -201,22 +212,7 @@ std::vector<ConnectAttribute> ParseConnectString(const std::string& connect) {
             out.push_back({kv::text::Trim(connect.substr(i)), ""});
             break;
         }
-        std::size_t v = eq + 1, end;
-        if (v < connect.size() && connect[v] == '{') {
-            for (end = v + 1; end < connect.size(); ++end) {
-                if (connect[end] != '}') continue;
-                if (end + 1 < connect.size() && connect[end + 1] == '}') {
-                    ++end;
-                    continue;
-                }
-                ++end;
-                break;
-            }
-        } else {
-            end = connect.find(';', v);
-            if (end == std::string::npos) end = connect.size();
-        }
-        end = std::min(end, connect.size());
+        const std::size_t v = eq + 1, end = kv::text::ConnectValueEnd(connect, v);
         out.push_back({kv::text::Trim(connect.substr(i, eq - i)), connect.substr(v, end - v)});
         i = end;
     }
@@ -290,6 +286,7 @@ std::string WithDriverOptions(const std::string& connect) {
             }
             Set(attributes, "pqopt",
                 Braced(MergedLibpqOptions(Setting(attributes, "pqopt"), ours, defaults)));
+            NoDriverLogs(attributes);
             break;
         }
         case DriverKind::SqliteOdbc: {

@@ -11,7 +11,10 @@
 //               string naming the driver also gets Protocol=7.4-1 unless it sets Protocol (no
 //               SAVEPOINT around every statement of a transaction: CommitTrans refuses a
 //               transaction in which a statement failed, so the statement-level rollback buys
-//               nothing);
+//               nothing). Every connection gets CommLog=0 and Debug=0 unless the connection
+//               string or the data source sets them (the driver's entry in odbcinst.ini does not
+//               count: Debian's sets CommLog=1, a log file in the temporary folder for every
+//               connection);
 //   sqliteodbc  Timeout (the busy timeout, ms) at most half the lock wait, since the driver
 //               waits about twice its value.
 // The driver is the connection string's Driver, or the Driver of its data source in odbc.ini,

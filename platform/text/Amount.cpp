@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/text/Cut.h"
 
@@ -37,7 +38,12 @@ double ReadAmount(const std::string& text) {
 bool IsWholeCents(double amount) {
     if (!std::isfinite(amount)) return false;
     const double cents = amount * 100.0;
-    return std::fabs(cents - std::nearbyint(cents)) <= 1e-6 * std::max(1.0, std::fabs(cents));
+    // The binary error of reading a decimal text and of the multiplication: a few units in the
+    // last place, never as much as a quarter cent (a relative allowance of its own would let a
+    // large amount's tenths of a cent pass).
+    const double allowed = std::min(
+        0.25, 8 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(cents)));
+    return std::fabs(cents - std::nearbyint(cents)) <= allowed;
 }
 
 std::string FormatAmount(double value, bool keepBlanks) {
@@ -47,6 +53,24 @@ std::string FormatAmount(double value, bool keepBlanks) {
         std::snprintf(buf, sizeof buf, "%-12.2lf", value);
     }
     return keepBlanks ? std::string(buf) : TrimRight(buf);
+}
+
+std::optional<long long> WholeCents(double amount) {
+    if (!IsWholeCents(amount)) return std::nullopt;
+    const double cents = std::nearbyint(amount * 100.0);
+    if (std::fabs(cents) > static_cast<double>(kMaxExactCents)) return std::nullopt;
+    return static_cast<long long>(cents);
+}
+
+std::string FormatCents(long long cents, bool keepBlanks) {
+    const unsigned long long magnitude =
+        cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : cents;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%llu.%02llu", cents < 0 ? "-" : "", magnitude / 100,
+                  magnitude % 100);
+    std::string text(buf);
+    if (keepBlanks && text.size() < 12) text.resize(12, ' ');
+    return text;
 }
 
 }  // namespace kv::text

@@ -92,6 +92,23 @@ std::string Utf8FromGbk(std::string_view gbk) {
     return result;
 }
 
+bool FitsGbk(std::string_view utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char* src = const_cast<char*>(utf8.data());
+    size_t srcLeft = utf8.size();
+    bool fits = true;
+    char buf[1024];
+    while (srcLeft > 0 && fits) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1) && errno != E2BIG)
+            fits = false;
+    }
+    iconv_close(cd);
+    return fits;
+}
+
 QString ToQString(std::string_view gbk) {
     return QString::fromUtf8(Utf8FromGbk(gbk));
 }

@@ -16,6 +16,9 @@ std::string Utf8FromGbk(std::string_view gbk);
 QString ToQString(std::string_view gbk);
 std::string FromQString(const QString& text);
 
+// True when GBK holds every character of the UTF-8 text (FromQString would turn none into '?').
+bool FitsGbk(std::string_view utf8);
+
 // Shorthand for the module's own texts written as UTF-8 literals in the source.
 inline std::string Gbk(std::string_view utf8) {
     return GbkFromUtf8(utf8);

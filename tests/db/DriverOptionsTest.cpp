@@ -1,6 +1,7 @@
 // The options the layer adds for the driver a connection string reaches: psqlODBC's pqopt with
-// the network limits (keeping every other libpq option), sqliteodbc's busy timeout within the
-// lock limit; for a data source, its driver and options as odbc.ini and odbcinst.ini give them.
+// the network limits (keeping every other libpq option) and no log files, sqliteodbc's busy
+// timeout within the lock limit; for a data source, its driver and options as odbc.ini and
+// odbcinst.ini give them.
 #include "platform/db/DriverOptions.h"
 
 #include "platform/db/Exception.h"
@@ -24,26 +25,26 @@ TEST(DriverOptions, EachRecognisedDriverGetsItsLimits) {
     const Case cases[] = {
         {"psqlODBC by path", "Driver=/usr/lib/odbc/psqlodbca.so;Servername=h;",
          "Driver=/usr/lib/odbc/psqlodbca.so;Servername=h;Protocol=7.4-1;pqopt={" + kConnectTimeout +
-             kNet + "};"},
-        {"its own libpq options kept, ours replacing the same keywords",
+             kNet + "};CommLog=0;Debug=0;"},
+        {"its own libpq options kept, ours replacing the same keywords; its own logs",
          "Driver=/x/psqlodbcw.so;Protocol=7.4;PQOPT={sslmode=require keepalives = 0 "
-         "application_name='a b' connect_timeout=3};",
+         "application_name='a b' connect_timeout=3};commlog=1;B2=1",
          "Driver=/x/psqlodbcw.so;Protocol=7.4;PQOPT={sslmode=require application_name='a b' "
          "connect_timeout=3 " +
-             kNet + "};"},
+             kNet + "};commlog=1;B2=1;"},
         {"several servers: only one that takes writes",
          "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;",
          "Driver=/x/psqlodbca.so;Servername=h1,h2;Port=5432;Protocol=7.4-1;pqopt={" +
-             kConnectTimeout + "target_session_attrs=read-write " + kNet + "};"},
+             kConnectTimeout + "target_session_attrs=read-write " + kNet + "};CommLog=0;Debug=0;"},
         {"several servers with a session kind of their own",
          "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary};",
          "Driver=/x/psqlodbca.so;Server=h1,h2;pqopt={target_session_attrs=primary " +
-             kConnectTimeout + kNet + "};Protocol=7.4-1;"},
+             kConnectTimeout + kNet + "};Protocol=7.4-1;CommLog=0;Debug=0;"},
         {"a Port list moves into pqopt, which the driver passes whole",
          "Driver=/x/psqlodbca.so;Servername=10.0.0.1,10.0.0.2,10.0.0.3;Port=5432,5433,6432;",
          "Driver=/x/psqlodbca.so;Servername=10.0.0.1,10.0.0.2,10.0.0.3;Protocol=7.4-1;pqopt={" +
              kConnectTimeout + "target_session_attrs=read-write " + kNet +
-             " port=5432,5433,6432};"},
+             " port=5432,5433,6432};CommLog=0;Debug=0;"},
         {"sqliteodbc: a longer busy timeout is cut to half the lock limit",
          "Driver=/x/libsqlite3odbc.so;Database=/h.db;Timeout=100000",
          "Driver=/x/libsqlite3odbc.so;Database=/h.db;Timeout=7500;"},
@@ -66,17 +67,23 @@ TEST(DriverOptions, EachRecognisedDriverGetsItsLimits) {
 // odbcinst.ini resolves; its own pqopt is kept under ours.
 TEST(DriverOptions, DataSourcesAreResolvedThroughTheIniFiles) {
     kvtest::TempDir dir;
-    kvtest::WriteFile(dir / "odbcinst.ini", "[PG Test]\nDriver = /x/psqlodbca.so\n", 0600);
+    kvtest::WriteFile(dir / "odbcinst.ini",
+                      "[PG Test]\nDriver = /x/psqlodbca.so\nCommLog = 1\nDebug = 1\n", 0600);
     kvtest::WriteFile(dir / "odbc.ini",
                       "[hotel]\nDriver = PG Test\nServername = h\npqopt = sslmode=disable\n"
+                      "[logged]\nDriver = PG Test\nCommLog = 1\n"
                       "[local]\nDriver = /x/libsqlite3odbc.so\nDatabase = /h.db\nTimeout = 90000\n"
                       "[other]\nDriver = /x/libtdsodbc.so\n",
                       0600);
     kvtest::ScopedEnv env;
     env.Set("ODBCSYSINI", dir.path()).Set("ODBCINI", dir / "odbc.ini").Unset("ODBCINSTINI");
     env.Set("KOLVISAR_LOCK_WAIT_MS", "400");
+    // The driver's entry logs everything: not the data source, which says nothing of it.
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=hotel;UID=u"),
-              "DSN=hotel;UID=u;pqopt={sslmode=disable " + kConnectTimeout + kNet + "};");
+              "DSN=hotel;UID=u;pqopt={sslmode=disable " + kConnectTimeout + kNet +
+                  "};CommLog=0;Debug=0;");
+    EXPECT_EQ(kv::db::WithDriverOptions("DSN=logged"),
+              "DSN=logged;pqopt={" + kConnectTimeout + kNet + "};Debug=0;");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=local"), "DSN=local;Timeout=200;");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=other"), "DSN=other");
     EXPECT_EQ(kv::db::WithDriverOptions("DSN=nosuch"), "DSN=nosuch");
@@ -94,9 +101,9 @@ TEST(DriverOptions, PortListsTheDriverWouldCutAreRefused) {
                       0600);
     kvtest::ScopedEnv env;
     env.Set("ODBCINI", dir / "odbc.ini");
-    EXPECT_EQ(
-        kv::db::WithDriverOptions("DSN=pair"),
-        "DSN=pair;pqopt={" + kConnectTimeout + "target_session_attrs=read-write " + kNet + "};");
+    EXPECT_EQ(kv::db::WithDriverOptions("DSN=pair"), "DSN=pair;pqopt={" + kConnectTimeout +
+                                                         "target_session_attrs=read-write " + kNet +
+                                                         "};CommLog=0;Debug=0;");
     for (const char* connect : {"DSN=three", "DSN=pair;Port=6432,6433"}) {
         SCOPED_TRACE(connect);
         try {

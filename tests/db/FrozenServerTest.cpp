@@ -109,8 +109,9 @@ CDBException::Category CategoryOf(const std::exception_ptr& error, const CDataba
 // The statement of a write transaction on the frozen server: given up at the deadline, the
 // connection freed, the server's row untouched once it wakes.
 TEST_F(FrozenServer, TheDeadlineGivesTheWaitingCallUp) {
-    kv::db::OperationWatch watch({&connection_}, 1500ms);
+    // Frozen first: the deadline counts from the watch, the test's clock from just after it.
     server_.Freeze();
+    kv::db::OperationWatch watch({&connection_}, 1500ms);
     const Ended ended = RunWatched(watch, [&] {
         kv::db::Transaction t(connection_);
         connection_.ExecuteSQL("UPDATE [dbo].[t] SET [v] = 2 WHERE [k] = 1");

@@ -1,10 +1,14 @@
 // A stand-in for the module library, for the host's tests: the same two exports, and a dialog
 // built with the framework (every control kind) whose handlers show what the automation runner
 // did, in static 1005 and on stdout.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <QKeyEvent>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "grid/SpreadSheet.h"
@@ -161,6 +165,13 @@ extern "C" __attribute__((visibility("default"))) void KolvisarExport(int32_t, i
 
 __attribute__((visibility("default"))) void VersionInfor(std::string* version, std::string* date,
                                                          std::string* name) {
+    // What the host process allows of core files, seen from inside it.
+    if (std::getenv("KVTEST_REPORT_CORE")) {
+        rlimit core{};
+        getrlimit(RLIMIT_CORE, &core);
+        Say("fixture: dumpable " + std::to_string(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) +
+            ", core limit " + std::to_string(core.rlim_cur) + " " + std::to_string(core.rlim_max));
+    }
     *name = "Fixture.dll";
     *version = "9.9";
     *date = "01/02/2003";

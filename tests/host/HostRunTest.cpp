@@ -51,6 +51,15 @@ TEST(Host, VersionComesFromTheLibrary) {
     EXPECT_EQ(r.out, QStringList{"version: 9.9 01/02/2003 Fixture.dll"});
 }
 
+// The host keeps itself out of core files: what the drivers hold of the password stays there.
+TEST(Host, WritesNoCoreFile) {
+    HostRun r =
+        RunHost({"--library", KOLVISAR_FIXTURE, "--version"}, {{"KVTEST_REPORT_CORE", "1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.join('\n').toStdString(),
+              "fixture: dumpable 0, core limit 0 0\nversion: 9.9 01/02/2003 Fixture.dll");
+}
+
 TEST(Host, HelpDescribesOptionsAndEveryAction) {
     HostRun r = RunHost({"--help"});
     EXPECT_EQ(r.exitCode, 0);

@@ -65,6 +65,15 @@ class UserOdbcIni {
 
 // The real module's lines on stderr when it cannot start, run on the offscreen platform with
 // the environment `env` changed by `set`.
+// A connection string to a hotel database without a row, made in dir from the shipped tables.
+QString EmptyHotel(const QTemporaryDir& dir) {
+    const QString hotel = dir.filePath("hotel.db");
+    EXPECT_EQ(
+        QProcess::execute("sqlite3", {hotel, ".read " KOLVISAR_SOURCE_DIR "/schema/sqlite.sql"}),
+        0);
+    return QString("Driver=%1;Database=%2").arg(KOLVISAR_SQLITE_ODBC_DRIVER, hotel);
+}
+
 HostRun RunModule(std::map<QString, QString> env, const std::map<QString, QString>& set,
                   const QStringList& args = {"--acct", "1"}) {
     env["QT_QPA_PLATFORM"] = "offscreen";
@@ -215,6 +224,12 @@ TEST(ModuleHints, TheModuleThatCannotStartSaysWhatToDo) {
              "settings at the hotel database (KOLVISAR_DSN, KOLVISAR_CONNECT, KOLVISAR_UID, "
              "KOLVISAR_PWD or the settings file " +
              settingsFile + ")\n"},
+        // A target account that does not exist: refused before a dialog opens.
+        {"no such target",
+         {{"KOLVISAR_CONNECT", EmptyHotel(dir)}},
+         "kolvisar: the target account 9999 (kind 1) does not exist: no row of GrpProfile has "
+         "Acct 9999; no dialog was opened\n",
+         {"--acct", "9999", "--type", "1"}},
         // No account named: refused before the settings are read or anything is connected.
         {"no account",
          {{"KOLVISAR_DSN", "nosuchhotel"}},
@@ -255,8 +270,17 @@ TEST(ModuleHints, OnADisplayTheCashierIsToldWhatHappenedAndToCallIt) {
         std::map<QString, QString> env;
         QString box;  // the box's text; its detail line is callIt
         QString err;  // the first line on stderr
+        QStringList args = {"--acct", "5001"};
+        QString detail = {};  // the box's detail line when it is not callIt
     };
     std::vector<Case> cases = {
+        // What the cashier can mend at the front desk is said so, with no call for IT.
+        {"no such target",
+         {{"KOLVISAR_CONNECT", EmptyHotel(dir)}},
+         "目标帐户 9999 不存在",
+         "kolvisar: the target account 9999 (kind 1) does not exist",
+         {"--acct", "9999", "--type", "1"},
+         "detail: 请在前台程序中选好目标帐户后再合帐。"},
         {"no data source",
          {{"KOLVISAR_DSN", "nosuchhotel"}},
          "无法连接酒店数据库：这台电脑上没有设置酒店数据库的连接。",
@@ -305,9 +329,11 @@ TEST(ModuleHints, OnADisplayTheCashierIsToldWhatHappenedAndToCallIt) {
         env["DISPLAY"] = display.Name();
         for (const auto& [name, value] : c.env) env[name] = value;
         HostRun r = RunHost(
-            {"--library", KOLVISAR_LIBRARY, "--acct", "5001", "--script", script.fileName()}, env);
+            QStringList{"--library", KOLVISAR_LIBRARY, "--script", script.fileName()} + c.args,
+            env);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-        EXPECT_EQ(r.out, QStringList({"message: " + c.box, callIt}));
+        EXPECT_EQ(r.out,
+                  QStringList({"message: " + c.box, c.detail.isEmpty() ? callIt : c.detail}));
         EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
         // The integrator's detail, on stderr only.
         EXPECT_GE(r.errLines.size(), 2) << r.err.toStdString();

@@ -22,8 +22,8 @@ using kv::text::Format;
 // Two stays of guest 5 (runs 0 and 2: one profile row, one folio A row), and guest 6 moving as
 // much off folio A as onto folio B: a zero net that leaves its profile alone.
 const std::vector<SourceMove> kMoves = {
-    {5, "A", 0, 80.00, 30.00}, {5, "B ", 0, 45.50, 0}, {6, "A", 1, 25.00, 0},
-    {6, "B", 1, 0, 25.00},     {5, " A", 2, 0, 10.00},
+    {5, "A", 0, 8000, 3000}, {5, "B ", 0, 4550, 0}, {6, "A", 1, 2500, 0},
+    {6, "B", 1, 0, 2500},    {5, " A", 2, 0, 1000},
 };
 constexpr long long kDebit = 15050, kCredit = 6500;  // the moves' totals, in cents
 
@@ -270,6 +270,70 @@ TEST_F(BalancesTest, AnAmountThatIsNoNumberIsRefusedAsDamage) {
     EXPECT_TRUE(misses.empty());
     EXPECT_EQ(db_.Dump(MergeTableNames()), before);
 }
+
+// An amount a balance column cannot hold, as read or as it would be written, is refused and
+// named to the caller, the books left as they are: the range is the column's own (the group's
+// folio A takes a debit of 150.50), 12 digits with 2 after the point where it declares none,
+// never more than 15 digits in all.
+struct RangeX {
+    const char* name;
+    kvtest::Schema schema;
+    const char* set;    // SQL before the moves
+    bool sqliteOnly;    // a value only SQLite's DECIMAL keeps, as a floating-point number
+    const char* debit;  // the target folio's Debit after the moves, or nullptr: refused
+    BalanceMiss::Row row = BalanceMiss::TargetFolio;  // when refused: the row, the column
+    const char* column = nullptr;                     // and the amount named
+    const char* amount = nullptr;
+};
+void PrintTo(const RangeX& r, std::ostream* os) {
+    *os << r.name;
+}
+const RangeX kRanges[] = {
+    {"TheTargetFolioReachesTheColumnsLimit", kvtest::Schema::Shipped, "debit = 9999999849.49",
+     false, "9999999999.990000"},
+    {"ACentBeyondTheLimit", kvtest::Schema::Shipped, "debit = 9999999849.50", false, nullptr,
+     BalanceMiss::TargetFolio, "Debit", "10000000000.00"},
+    {"AWiderColumnHoldsIt", kvtest::Schema::WideAmounts, "debit = 9999999849.50", false,
+     "10000000000.000000"},
+    {"NoColumnHoldsMoreThanFifteenDigits", kvtest::Schema::WideAmounts, "debit = 9999999999849.50",
+     false, nullptr, BalanceMiss::TargetFolio, "Debit", "10000000000000.00"},
+    {"AStoredBalanceBeyondItsColumn", kvtest::Schema::Shipped, "credit = 1e20", true, nullptr,
+     BalanceMiss::TargetFolio, "Credit", "1e+20"},
+    {"AStoredBalanceFarBeyond", kvtest::Schema::Shipped, "credit = 1e300", true, nullptr,
+     BalanceMiss::TargetFolio, "Credit", "1e+300"},
+};
+
+class BalanceRanges : public BalancesTest, public ::testing::WithParamInterface<RangeX> {
+  public:
+    BalanceRanges() : BalancesTest(GetParam().schema) {}
+};
+
+TEST_P(BalanceRanges, AnAmountBeyondItsColumnIsNamedToTheCaller) {
+    const RangeX& r = GetParam();
+    if (r.sqliteOnly && kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "the server's decimal column cannot hold it";
+    const std::string folio = Format("grpacct = %d AND code = 'A'", kGroup);
+    db_.Exec(Format("UPDATE folio SET %s WHERE %s", r.set, folio.c_str()));
+    const std::string before = db_.Dump(MergeTableNames());
+    std::vector<BalanceMiss> misses;
+    kv::merge::Result result = Apply(+1, {1, kGroup, "A"}, &misses);
+    if (r.debit) {
+        ASSERT_TRUE(result.Done()) << result.Refused().why;
+        EXPECT_EQ(Money(db_.Scalar("SELECT debit FROM folio WHERE " + folio)), r.debit);
+        return;
+    }
+    ASSERT_FALSE(result.Done());
+    ASSERT_EQ(misses.size(), 1u);
+    EXPECT_TRUE(misses[0].outOfRange);
+    EXPECT_EQ(misses[0].row, r.row);
+    EXPECT_EQ(misses[0].acct, kGroup);
+    EXPECT_EQ(misses[0].column, r.column);
+    EXPECT_EQ(misses[0].amount, r.amount);
+    EXPECT_EQ(db_.Dump(MergeTableNames()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, BalanceRanges, ::testing::ValuesIn(kRanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mergetest

@@ -196,6 +196,29 @@ TEST(AccountSetTextTest, GuestName) {
     EXPECT_EQ(GuestName("", ""), "");
 }
 
+// The rooms a cashier types, read character by character: a separator's bytes inside two
+// characters (埃珸 is B0 A3 AC 40, its middle bytes those of "，") separate nothing.
+TEST(AccountSetTextTest, TypedRooms) {
+    const struct {
+        const char* typed;  // UTF-8
+        std::vector<std::string> rooms;
+    } kCases[] = {
+        {"101,102", {"101", "102"}},
+        {" 101 ，\t102、103\r\n104\n", {"101", "102", "103", "104"}},
+        {"　啊　,101,101, ,", {"啊", "101"}},
+        {"埃珸1，101", {"埃珸1", "101"}},
+        {"1'2", {"1'2"}},
+        {",，、", {}},
+        {"##########", {"##########"}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> rooms;
+        for (const std::string& r : c.rooms) rooms.push_back(G(r));
+        EXPECT_EQ(TypedRooms(G(c.typed)), rooms) << c.typed;
+        EXPECT_EQ(JoinRooms(TypedRooms(G(c.typed))), JoinRooms(rooms)) << c.typed;
+    }
+}
+
 TEST(AccountSetTextTest, RoomCondition) {
     struct Case {
         const char* text;

@@ -10,7 +10,8 @@
 namespace mergedlgtest {
 
 QStringList RunScriptedHost(kvtest::TestDatabase& db, const QStringList& args,
-                            const std::string& script, int* status, const std::string& connect) {
+                            const std::string& script, int* status, int expected, QString* errors,
+                            const std::string& connect) {
     QTemporaryDir dir;
     const QString scriptPath = dir.filePath("walk.txt");
     const QString settingsPath = dir.filePath("kolvisar.conf");
@@ -31,7 +32,8 @@ QStringList RunScriptedHost(kvtest::TestDatabase& db, const QStringList& args,
     *status = host.exitCode();
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
     const QString err = QString::fromUtf8(host.readAllStandardError());
-    if (*status != 0) ADD_FAILURE() << out.toStdString() << err.toStdString();
+    if (*status != expected) ADD_FAILURE() << out.toStdString() << err.toStdString();
+    if (errors) *errors = err;
     return out.split('\n', Qt::SkipEmptyParts);
 }
 

@@ -147,7 +147,7 @@ class LeastPrivilegeTest : public mergedlgtest::DlgHotelTest {
              "--date", "2024-01-15"},
             "dialog 129\ntype 1002 101\nclick 1\ndialog 130\nclick 1010\nclick 1\nanswer yes\n"
             "answer ok\nclick 2\n",
-            &status, connect);
+            &status, 0, nullptr, connect);
     }
     // Reverses the newest combine onto the company's folio A.
     QStringList Reverse(const std::string& connect) {
@@ -158,7 +158,7 @@ class LeastPrivilegeTest : public mergedlgtest::DlgHotelTest {
              "--clerk", "收银", "--date", "2024-01-15"},
             "dialog 131\ncell 1101 1 1\nclick 1104\ndialog 132\ntype 1201 测试\nclick 1\n"
             "answer yes\nanswer ok\ndialog 131\ndump 1101\nclick 2\n",
-            &status, connect);
+            &status, 0, nullptr, connect);
     }
 
     // The books as they stand: every row of the tables a merge and a reversal write.

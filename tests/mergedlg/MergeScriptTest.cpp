@@ -34,6 +34,9 @@ class MergeScriptTest : public mergedlgtest::DlgHotelTest {
         company.Acct = kCompany;
         hotel.Company("公司甲", company);
         hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
+        AccountOptions other;
+        other.Acct = 1;
+        hotel.Group("另一团", other);  // the history of another account
     }
 
     QStringList RunHost(const std::string& script, int* status) {
@@ -92,8 +95,9 @@ namespace {
 
 // The confirmation shows the ticked figures and the balances before and after; the history of
 // the target lists the two receipts of the merge newest first and a selected one's postings;
-// reversing one asks for a reason (refusing a blank one) and a confirmation, and the list shows
-// it reversed; another account's history is empty until "当日全部" widens it to the day.
+// reversing one asks for a reason (refusing a blank one and one GBK cannot hold) and a
+// confirmation that says what it reverses, and the list shows it reversed, its "撤销合帐"
+// disabled; another account's history is empty until "当日全部" widens it to the day.
 TEST_F(MergeScriptTest, PreviewHistoryAndReversal) {
     int status = -1;
     QStringList merged = RunHost(R"(dialog 129
@@ -117,6 +121,7 @@ click 2
         "detail: 目标 公司甲 帐本 A: 0.00 -> 180.00\nmessage: 合帐成功!"))
         << all.toStdString();
 
+    QString errors;
     QStringList history = mergedlgtest::RunScriptedHost(
         db,
         {"--history", "--acct", QString::number(kCompany), "--type", "2", "--folio", "A", "--clerk",
@@ -130,27 +135,28 @@ dialog 132
 click 1
 answer ok
 dialog 132
+type 1201 "错房😀"
+click 1
+answer ok
+dialog 132
 type 1201 "  错 房  "
 click 1
 answer yes
 answer ok
 dialog 131
 dump 1101
+cell 1101 3 2
 click 1104
 dialog 132
 click 2
 dialog 131
+cell 1101 3 1
 click 1104
-dialog 132
-type 1201 再次
-click 1
-answer yes
-answer ok
-dialog 131
-click 2
 )",
-        &status);
-    EXPECT_EQ(status, 0);
+        &status, 3, &errors);
+    // The reversed combine, selected again, cannot be reversed again.
+    EXPECT_TRUE(errors.contains("script error: line 26: button 1104 is disabled"))
+        << errors.toStdString();
     const QString combines =
         "收据号\t日期\t时间\t操作员\t源帐号\t房号\t姓名\t帐本\t金额\t目标\t状态\t"
         "撤销人\t撤销时间\t撤销原因";
@@ -170,20 +176,16 @@ click 2
         << history.join('\n').toStdString();
     EXPECT_EQ(DumpAfter(history, "帐项\t描述\t金额\t日期\t状态", 0),
               QStringList{"10\tc1合帐GST102丙->\t80.00\t01/15/2024\t未结"});
-    EXPECT_TRUE(
-        history.join('\n').contains("message: 请输入撤销原因!\nmessage: 确定撤销合帐？\n"
-                                    "message: 撤销成功!"));
+    EXPECT_TRUE(history.join('\n').contains(
+        "message: 请输入撤销原因!\nmessage: 撤销原因含有无法保存的字符\nmessage: 确定撤销合帐？\n"
+        "detail: 收据: 2  金额: 80.00\ndetail: 102 丙 帐本 A: 0.00 -> 80.00\n"
+        "detail: 目标 公司甲 帐本 A: 180.00 -> 100.00\nmessage: 撤销成功!"))
+        << history.join('\n').toStdString();
     EXPECT_EQ(
         withoutTimes(DumpAfter(history, combines, 1)),
         (QStringList{"2\t01/15/2024\tT\t收银\t1002\t102\t丙\tA\t80.00\t2/"
                      "8001\t已撤销\t夜审\t01/15/2024\t错 房",
                      "1\t01/15/2024\tT\t收银\t1001\t101\t甲\tA\t100.00\t2/8001\t有效\t\t\t"}));
-    // The reversed combine stays selected; reversing it again is refused with the reason.
-    const QString tail = history.join('\n').section("message: 撤销成功!", 1);
-    EXPECT_TRUE(
-        tail.contains("message: 确定撤销合帐？\nmessage: 撤销失败!\ndetail: 收据 2 已撤销 (夜审 "
-                      "2024-01-15 "))
-        << tail.toStdString();
     EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='c1' AND companyacct=-1"), "0");
     EXPECT_EQ(db.Scalar("SELECT cxlreson FROM receipt WHERE invoice=2"), G("错 房"));
 

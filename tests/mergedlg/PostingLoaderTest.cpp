@@ -39,6 +39,7 @@ TEST_F(PostingLoaderTest, AccountByAccountEachByFolioOnlyUnsettled) {
     StayRef b = hotel.Stay(hotel.Guest("丙"), "102");
     int32_t aB = hotel.Posting(a, 10, "1.00", "B");
     int32_t aA = hotel.Posting(a, 10, "2.00", "A");
+    int32_t aA2 = hotel.Posting(a, 10, "2.50", "A");
     hotel.Posting(a, 10, "3.00", "A", Settled(2));  // moved already
     hotel.Posting(a, 10, "4.00", "A", Settled(1));
     hotel.Posting(empty, 10, "5.00", "A", Settled(16));
@@ -46,13 +47,17 @@ TEST_F(PostingLoaderTest, AccountByAccountEachByFolioOnlyUnsettled) {
     // The same guest account under another stay is not this stay's posting.
     hotel.Posting(StayRef{999, a.GstAcct, a.Room}, 10, "7.00", "A");
 
+    // Changed since: a server then keeps the row after the later one, and returns it so.
+    Exec(kv::text::Format("UPDATE [dbo].[TRANS] SET [Comment]='x' WHERE [Serial]=%d", aA));
+
     AccountSet accounts{{b.Register, b.GstAcct, b.Room, ""},
                         {empty.Register, empty.GstAcct, empty.Room, ""},
                         {a.Register, a.GstAcct, a.Room, ""}};
     Postings postings;
     postings.Add().Serial = -5;  // whatever was loaded before goes
     LoadTrans(query, accounts, postings);
-    EXPECT_EQ(Serials(postings), (std::vector<int32_t>{bA, aA, aB}));
+    // Within a folio by Serial: a merge writes the copies in this order.
+    EXPECT_EQ(Serials(postings), (std::vector<int32_t>{bA, aA, aA2, aB}));
     for (const TransItem& item : postings) EXPECT_FALSE(item.Picked);
 }
 
@@ -75,10 +80,10 @@ TEST_F(PostingLoaderTest, TheTwoHundredFirstPostingEnlargesByTwoHundred) {
     LoadTrans(query, accounts, postings);
     ASSERT_EQ(postings.Count(), 201u);
     EXPECT_EQ(postings.Capacity(), 400u);
-    // The first 200 kept their contents across the enlargement. Within one folio the order is
-    // the database's, so each amount is checked against its own reference.
+    // The first 200 kept their contents across the enlargement, in Serial order.
     for (std::size_t i = 0; i < postings.Count(); ++i) {
         int n = std::atoi(postings[i].Refer + 1);
+        EXPECT_EQ(n, static_cast<int>(i + 1));
         EXPECT_DOUBLE_EQ(postings[i].Amount, n) << i;
     }
 }

@@ -51,7 +51,13 @@ struct Seen {
 
 class ExportTest : public testing::Test {
   protected:
-    ExportTest() { env.CleanSettings(dir / "config").Set("KOLVISAR_CONNECT", db.ConnectString()); }
+    ExportTest() {
+        env.CleanSettings(dir / "config").Set("KOLVISAR_CONNECT", db.ConnectString());
+        // The accounts the tests name, each with a profile of every kind.
+        for (const char* table : {"gstprofile", "grpprofile", "tamain"})
+            db.Exec(std::string("INSERT INTO ") + table +
+                    " (acct) VALUES (1), (2), (5), (10), (20), (1201)");
+    }
 
     // Runs the export with a step 4 that records what it sees and uses both connections.
     Seen Run(const ExportArguments& args, const std::function<void()>& extra = {}) {
@@ -449,8 +455,9 @@ TEST_F(ExportTest, ADatabaseWithoutTheHotelTablesOpensNoDialog) {
     }
 }
 
-// Arguments that name no account or no day end the call before anything is opened, with one
-// line on stderr; a negative account kind with a real account is a special account.
+// Arguments that name no account or no day end the call before anything is opened, and a target
+// account without a profile of its kind before a dialog opens, with one line on stderr; a
+// negative account kind with a real account is a special account.
 TEST_F(ExportTest, ArgumentsThatNameNoAccountOrDayOpenNothing) {
     struct Case {
         int32_t acct, kind;
@@ -467,8 +474,15 @@ TEST_F(ExportTest, ArgumentsThatNameNoAccountOrDayOpenNothing) {
         {5, 0, 253402300800LL, "is outside the years 1900 to 9999"},  // 10000-01-01
         {5, 0, -2208988801LL, "is outside the years 1900 to 9999"},   // 1899-12-31 23:59:59
         {5, 0, INT64_MIN, "is outside the years 1900 to 9999"},
-        {5, -1, 253402300799LL, ""},  // 9999-12-31 23:59:59, no profile
+        {5, -1, 253402300799LL, ""},  // 9999-12-31 23:59:59, a special account
         {1, 0, -2208988800LL, ""},    // 1900-01-01
+        // An account without the profile of its kind: connected, then refused.
+        {9999, 1, 0,
+         "kolvisar: the target account 9999 (kind 1) does not exist: no row of GrpProfile has "
+         "Acct 9999; no dialog was opened"},
+        {9999, 0, 0, "no row of GstProfile has Acct 9999"},
+        {9999, 3, 0, "no row of TaMain has Acct 9999"},
+        {9999, -1, 0, "no row of TaMain has Acct 9999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.acct) + " " + std::to_string(c.date));
@@ -625,7 +639,8 @@ TEST_F(ExportTest, QuotedLoginAndPasswordReachTheDriverWhole) {
     const std::string role = "kvt_login_" + std::to_string(getpid());
     const std::string password = "p;w}d{x=1;UID=" + pg.user;
     db.Exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
-    db.Exec("GRANT USAGE ON SCHEMA dbo TO " + role + "; GRANT SELECT ON dbo.room TO " + role);
+    db.Exec("GRANT USAGE ON SCHEMA dbo TO " + role +
+            "; GRANT SELECT ON dbo.room, dbo.gstprofile TO " + role);
     struct DropRole {
         kvtest::TestDatabase& db;
         std::string role;

@@ -28,6 +28,9 @@ class LibraryTest : public testing::Test {
   protected:
     LibraryTest() {
         env.CleanSettings(dir / "config").Set("KOLVISAR_CONNECT", db.ConnectString());
+        // The targets the calls name: guests 1 and 100, group 101.
+        db.Exec("INSERT INTO gstprofile (acct) VALUES (1), (100)");
+        db.Exec("INSERT INTO grpprofile (acct) VALUES (101)");
         lib = dlopen(KOLVISAR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     }
     ~LibraryTest() override {

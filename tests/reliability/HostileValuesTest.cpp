@@ -281,7 +281,8 @@ struct AmountCase {
     bool sqliteOnly;     // PostgreSQL's decimal column cannot hold it
     bool moves;          // the merge goes through, moving `cents`
     int64_t cents;
-    const char* open = nullptr;  // a fault of the merge not mended yet: the case is skipped
+    const char* open = nullptr;    // a fault of the merge not mended yet: the case is skipped
+    const char* reason = nullptr;  // how the cashier is told, UTF-8, when it does not move
 };
 
 // The case's name in test lists (gtest would print the struct's bytes, pointers included).
@@ -299,6 +300,14 @@ const AmountCase kAmounts[] = {
     {"NotANumber", "NaN", false, false, 0},
     {"Infinite", "inf", true, false, 0},
     {"OverflowsADouble", "1e400", true, false, 0},
+    // What SQLite keeps of a value its DECIMAL(12,2) cannot hold: a floating-point number.
+    {"BeyondTheColumn", "1e20", true, false, 0, nullptr, "金额超出范围：房间 101 的帐目“R” 1e+20"},
+    {"FarBeyondTheColumn", "1e300", true, false, 0, nullptr,
+     "金额超出范围：房间 101 的帐目“R” 1e+300"},
+    {"TheColumnsLargest", "-9999999999.99", false, true, -999999999999},
+    // A tenth of a cent on an amount of nine digits is still finer than a cent.
+    {"ATenthOfACentOfALargeAmount", "123456789.123", true, false, 0, nullptr,
+     "房间 101 的帐目“R”金额 123456789.123 不是整分，数据有误"},
 };
 
 class HostileAmounts : public Hostile, public ::testing::WithParamInterface<AmountCase> {};
@@ -326,6 +335,9 @@ TEST_P(HostileAmounts, MoveAsReadOrNotAtAll) {
     MergeRecord m = ws.Merge();
     if (!a.moves) {
         EXPECT_FALSE(m.ok) << "a merge of " << a.stored << " got through";
+        if (a.reason) {
+            EXPECT_EQ(kv::text::Utf8FromGbk(m.reason), a.reason) << m.error;
+        }
         EXPECT_EQ(db_.Dump(kMergeTables), before);
         return;
     }
@@ -339,8 +351,9 @@ TEST_P(HostileAmounts, MoveAsReadOrNotAtAll) {
 INSTANTIATE_TEST_SUITE_P(Reliability, HostileAmounts, ::testing::ValuesIn(kAmounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The largest amount of two guests into one folio: the sum no longer fits PostgreSQL's
-// decimal(12,2), and the merge fails whole; SQLite stores the sum, to the cent.
+// The largest amount of two guests into one folio: the sum no longer fits the decimal(12,2) of
+// the target folio, and the merge fails whole, saying so, before any statement could write it
+// (PostgreSQL would refuse it, SQLite would keep it as a floating-point number).
 TEST_F(Hostile, SumsBeyondTheColumnFailWhole) {
     kv::hotel::HotelBuilder h(*setup_);
     const int32_t company = Basics(h, AccountKind::Company);
@@ -358,17 +371,11 @@ TEST_F(Hostile, SumsBeyondTheColumnFailWhole) {
     Workstation ws(db_.ConnectString());
     ASSERT_TRUE(ws.Load(HostFor({2, company, 0, {"A"}}, "A", "K"), "101,102", TickAll));
     MergeRecord m = ws.Merge();
-    if (db_.backend() == kvtest::Backend::PostgreSQL) {
-        EXPECT_FALSE(m.ok);
-        EXPECT_NE(m.error.find("22003"), std::string::npos) << m.error;  // numeric overflow
-        EXPECT_EQ(db_.Dump(kMergeTables), before);
-        return;
-    }
-    ASSERT_TRUE(m.ok) << m.error;
-    EXPECT_EQ(m.debitCents, 1999999999998);
-    Ledger expected = opening;
-    expected.Expect(m);
-    EXPECT_TRUE(expected.Differences(Ledger::Read(db_.Native())).empty());
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(kv::text::Utf8FromGbk(m.reason), "金额超出范围：合帐目标 " + std::to_string(company) +
+                                                   " 公司 帐本 A 的借方 19999999999.98")
+        << m.error;
+    EXPECT_EQ(db_.Dump(kMergeTables), before);
 }
 
 // ---- quotes, backslashes, semicolons, comment markers ------------------------------------------

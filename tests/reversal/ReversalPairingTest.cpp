@@ -51,12 +51,17 @@ const PairingX kCases[] = {
      {Original("R1", "80.00 room"), Original("PAY1", "30.00 cash")},
      {Copy("PAY1", "30.00 cash"), Copy("R1", "80.00 room")},
      {1, 0}},
-    // Twins alike in every compared column: the copy's description names its own.
+    // Twins alike in every compared column: the copy's description names its own, in either
+    // order of the copies.
     {"TwinsByTheirDescriptions",
      {Original("R1", "80.00 room"), Original("ZERO", "80.00 room")},
      {Copy("ZERO", "80.00 room"), Copy("R1", "80.00 room")},
      {1, 0}},
-    // Twins alike in the description too: in Serial order.
+    {"TwinsByTheirDescriptionsInSerialOrder",
+     {Original("R1", "80.00 room"), Original("ZERO", "80.00 room")},
+     {Copy("R1", "80.00 room"), Copy("ZERO", "80.00 room")},
+     {0, 1}},
+    // Twins alike in the description too: in Serial order, as the merge writes the copies.
     {"TrueTwinsInSerialOrder",
      {Original("R1", "80.00 room"), Original("R1", "80.00 room")},
      {Copy("R1", "80.00 room"), Copy("R1", "80.00 room")},
@@ -66,12 +71,16 @@ const PairingX kCases[] = {
      {Original("R", "80.00 room"), Original("R1", "80.00 room")},
      {Copy("R1", "80.00 room"), Copy("R", "80.00 room")},
      {1, 0}},
-    // A copy whose description begins no original's takes the first that agrees; a later copy
-    // then takes what is left, even when its own description named the first.
-    {"ADescriptionNamingNoneTakesTheFirst",
+    // A copy whose description begins no original's (changed by hand) takes what the copies
+    // naming theirs leave, even when it comes first.
+    {"ADescriptionNamingNoneTakesWhatTheOthersLeave",
      {Original("P", "80.00 room"), Original("Q", "80.00 room")},
      {Copy("Z", "80.00 room"), Copy("P", "80.00 room")},
-     {0, 1}},
+     {1, 0}},
+    {"TwoNamingNoneInSerialOrder",
+     {Original("P", "80.00 room"), Original("Q", "80.00 room"), Original("R", "80.00 room")},
+     {Copy("Y", "80.00 room"), Copy("Q", "80.00 room"), Copy("Z", "80.00 room")},
+     {0, 1, 2}},
     // An empty description begins every copy's: it counts over one that begins none.
     {"AnEmptyDescriptionBeginsEveryCopy",
      {Original("Q", "80.00 room"), Original("", "80.00 room")},
@@ -90,6 +99,7 @@ const PairingX kCases[] = {
      {Copy("R1", "80.00 room"), Copy("R1", "80.00 room")},
      {0, kNone}},
     {"NoCopies", {Original("R1", "80.00 room")}, {}, {}},
+    {"ACopyWithNoPartner", {}, {Copy("R1", "80.00 room")}, {kNone}},
 };
 
 class ReversalPairing : public ::testing::TestWithParam<PairingX> {};

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -274,6 +275,123 @@ TEST_P(ReversalRefused, ACopyNoLongerAsWrittenStopsItAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Changes, ReversalRefused, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- every row where the merge left it -------------------------------------------------------
+
+// A row of the receipt of guest 5's folio A (originals R1, ZERO and PAY1) changed by hand after
+// the merge: the reversal refuses it whole, names the posting (or the receipt), and writes
+// nothing; put back, the receipt reverses to the books as before.
+struct Moved {
+    const char* name;
+    const char* change;  // SQL; {r} the receipt, {o} the original R1, {c} the first copy
+    const char* undo;
+    const char* names;  // the row the reason must name: 'r', 'o', 'c' or 's' (the summary)
+    const char* word;   // in the reason, UTF-8
+    bool guestOnly = false;
+};
+const Moved kMoved[] = {
+    {"OriginalOnAnotherFolio", "UPDATE trans SET folio = 'B' WHERE serial = {o}",
+     "UPDATE trans SET folio = 'A' WHERE serial = {o}", "o", "帐本 B (应为 A)"},
+    {"OriginalOnAnotherStay", "UPDATE trans SET register = 51 WHERE serial = {o}",
+     "UPDATE trans SET register = 50 WHERE serial = {o}", "o", "住店 51 (应为 50)"},
+    {"OriginalOpenAgain", "UPDATE trans SET settled = 0 WHERE serial = {o}",
+     "UPDATE trans SET settled = 2 WHERE serial = {o}", "o", "未结"},
+    {"CopiesOnAnotherFolio", "UPDATE trans SET folio = 'B' WHERE txfrreceipt = {r}",
+     "UPDATE trans SET folio = 'A' WHERE txfrreceipt = {r}", "c", "帐本 B (应为 A)"},
+    {"CopyOnAnotherStay", "UPDATE trans SET register = 78 WHERE serial = {c}",
+     "UPDATE trans SET register = 77 WHERE serial = {c}", "c", "住店 78", true},
+    {"SummaryEdited", "UPDATE trans SET amount = 1.00 WHERE receiptno = {r} AND transcode = 191",
+     "UPDATE trans SET amount = 130.00 WHERE receiptno = {r} AND transcode = 191", "s",
+     "金额 1.00 (应为 130.00)"},
+    {"SummaryDeleted",
+     "CREATE TABLE kv_saved AS SELECT * FROM trans WHERE receiptno = {r} AND transcode = 191; "
+     "DELETE FROM trans WHERE receiptno = {r} AND transcode = 191",
+     "INSERT INTO trans SELECT * FROM kv_saved; DROP TABLE kv_saved", "r", "没有汇总帐目"},
+};
+
+class ReversalChecks : public ReversalByKind {};
+
+TEST_P(ReversalChecks, ARowNoLongerWhereTheMergeLeftItRefusesItWhole) {
+    const TargetX& t = std::get<0>(GetParam());
+    const Snapshot before = Take(db_);
+    long invoice = 0;
+    for (long r : Merge(t))
+        if (Copies(r).size() == 3) invoice = r;
+    ASSERT_NE(invoice, 0);
+    const std::map<char, long> serials = {
+        {'r', invoice},
+        {'o', Serial("R1")},
+        {'c', Copies(invoice).front()},
+        {'s', std::atol(db_.Scalar(Format("SELECT serial FROM trans WHERE receiptno = %ld AND "
+                                          "transcode = 191",
+                                          invoice))
+                            .c_str())}};
+    const auto fill = [&](std::string sql) {
+        for (const auto& [mark, value] : serials)
+            for (std::size_t at;
+                 (at = sql.find(std::string("{") + mark + "}")) != std::string::npos;)
+                sql.replace(at, 3, std::to_string(value));
+        return sql;
+    };
+    for (const Moved& m : kMoved) {
+        if (m.guestOnly && t.kind != 0) continue;
+        SCOPED_TRACE(m.name);
+        db_.Exec(fill(m.change));
+        const std::string changed = Dump();
+        const Outcome o = Reverse(invoice);
+        EXPECT_FALSE(o.ok);
+        const std::string reason = kv::text::Utf8FromGbk(o.error);
+        EXPECT_NE(reason.find(std::to_string(serials.at(m.names[0]))), std::string::npos) << reason;
+        EXPECT_NE(reason.find(m.word), std::string::npos) << reason;
+        EXPECT_EQ(Dump(), changed);
+        db_.Exec(fill(m.undo));
+    }
+    const Outcome o = Reverse(invoice);
+    ASSERT_TRUE(o.ok) << kv::text::Utf8FromGbk(o.error);
+    // The other receipts of the merge reversed too: the books are as before it.
+    const Snapshot reversedOne = Take(db_);
+    for (const auto& [key, row] : reversedOne[kReceipt])
+        if (!before[kReceipt].count(key) && row.at("Canceled") != "1") {
+            const Outcome other = Reverse(key);
+            ASSERT_TRUE(other.ok) << key << ": " << kv::text::Utf8FromGbk(other.error);
+        }
+    ExpectBooksAsBefore(before, Take(db_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReversalChecks,
+                         ::testing::Combine(::testing::ValuesIn(kTargets),
+                                            ::testing::ValuesIn(kvtest::AllSchemas())),
+                         [](const auto& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
+                         });
+
+// Twins alike in every column a copy carries, their description too, but for the columns a
+// reversal restores: whatever order the merge dialog's list holds them in, each original gets
+// its own back (the copies are written in the originals' Serial order, and paired so).
+TEST_F(Reversal, TwinsInEitherListOrderGetTheirOwnColumnsBack) {
+    db_.Exec("UPDATE trans SET refer = 'R1' WHERE refer = 'ZERO'");
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped in the list" : "as loaded");
+        const Snapshot before = Take(db_);
+        auto ws = NewWorkstation();
+        ASSERT_TRUE(LoadAndTick(*ws, {"R1", "ZERO"}));
+        std::vector<std::size_t> twins;
+        for (std::size_t i = 0; i < ws->postings.Count(); ++i)
+            if (ws->postings[i].Serial == Serial("R1") || ws->postings[i].Serial == Serial("ZERO"))
+                twins.push_back(i);
+        ASSERT_EQ(twins.size(), 2u);
+        if (swapped) std::swap(ws->postings[twins[0]], ws->postings[twins[1]]);
+        const Outcome merged = Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五"));
+        ASSERT_TRUE(merged.ok) << merged.error;
+        long invoice = 0;
+        const Snapshot after = Take(db_);
+        for (const auto& [key, row] : after[kReceipt])
+            if (!before[kReceipt].count(key)) invoice = key;
+        const Outcome reversed = Reverse(invoice);
+        ASSERT_TRUE(reversed.ok) << kv::text::Utf8FromGbk(reversed.error);
+        ExpectBooksAsBefore(before, Take(db_));
+    }
+}
+
 // A folio balance that reads as no number (damage another program left) stops the reversal
 // whole, with the cashier's reason instead of the library's text.
 TEST_F(Reversal, ABalanceThatIsNoNumberStopsItAndNothingIsWritten) {
@@ -287,6 +405,25 @@ TEST_F(Reversal, ABalanceThatIsNoNumberStopsItAndNothingIsWritten) {
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(kv::text::Utf8FromGbk(o.error), "帐本或档案的金额不是有效数字，数据有误");
     EXPECT_EQ(Dump(), damaged);
+}
+
+// A receipt merged with an amount its column cannot hold (SQLite kept 1e20 as a floating-point
+// number, and an earlier merge let it through): the reversal refuses it, naming the copy.
+TEST_F(Reversal, AnAmountBeyondItsColumnStopsItAndNothingIsWritten) {
+    if (kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "the server's decimal column cannot hold it";
+    const long invoice = MergeAndFindGuestFiveFolioA();
+    ASSERT_NE(invoice, 0);
+    const long copy = Copies(invoice).front();  // R1's, the first original
+    db_.Exec(
+        Format("UPDATE trans SET amount = 1e20 WHERE serial IN (%ld, %d)", copy, Serial("R1")));
+    const std::string changed = Dump();
+
+    auto o = Reverse(invoice);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(kv::text::Utf8FromGbk(o.error),
+              Format("金额超出范围：帐目 %ld (10 R1合帐GST101张三-> 1e+20)", copy));
+    EXPECT_EQ(Dump(), changed);
 }
 
 // ---- races -------------------------------------------------------------------------------------

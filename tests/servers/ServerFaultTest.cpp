@@ -355,6 +355,12 @@ TEST_F(ServerFaults, AFailoverDuringTheCommitIsAnsweredFromTheNewPrimary) {
         Meanwhile failover([&] { return SessionWaits(first_, "wait_event = 'SyncRep'"); },
                            [&] {
                                primary_->Stop("immediate");
+                               // The standby streams from nowhere from now on: the old
+                               // primary, back as a standby, would otherwise hand it the
+                               // commit as a cascading upstream.
+                               const auto standby = standby_->Native();
+                               standby->Exec("ALTER SYSTEM SET primary_conninfo = ''");
+                               standby->Exec("SELECT pg_reload_conf()");
                                kill(receiver, SIGKILL);  // what it had not read is gone with it
                                primary_->StartAsStandbyOf(*standby_);
                                // A while with both servers read-only, as a failover takes:

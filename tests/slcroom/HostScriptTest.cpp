@@ -76,6 +76,23 @@ const ScriptCase kCases[] = {
      0,
      {"全部房间/101/张三", "全部房间/102/李四"},
      {}},
+    {"a room without a stay is named and the typed text stays; a full-width comma separates",
+     kv::codes::kGroupAccount,
+     kHotelGroup,
+     "dialog 129\n"
+     "type 1002 \"101，9999、208\"\n"
+     "click 1\n"
+     "answer ok\n"
+     "dialog 129\n"
+     "expect 1002 \"101，9999、208\"\n"
+     "type 1002 \"101，102\"\n"
+     "click 1\n"
+     "dialog 130\n"
+     "dump 1001\n"
+     "click 2\n",
+     0,
+     {"message: 以下房间没有在住客人: 9999, 208", "全部房间/101/张三", "全部房间/102/李四"},
+     {}},
     {"the selection replaces typed rooms",
      kv::codes::kGroupAccount,
      kHotelGroup,

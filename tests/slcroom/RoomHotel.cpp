@@ -9,9 +9,14 @@ void BuildSmallHotel(CDatabase& db) {
     for (const RoomRow& r : kHotelRooms) h.Room(r.room, r.status1);
     h.Stay(h.Guest("张三"), "101");
     h.Stay(h.Guest("李四"), "102", 32);
+    h.Stay(h.Guest("钱七"), "贵宾1");
     const int32_t group = h.Group("春季团", {.Acct = kHotelGroup});
     h.Stay(h.Guest("王五"), "201", 4, {.GrpAcct = group});
     h.Stay(h.Guest("赵六"), "205", 4, {.GrpAcct = group});
+    // The targets the exports name.
+    h.Guest("目标甲", {.Acct = 11});
+    h.Guest("目标乙", {.Acct = 999});
+    h.Company("目标公司", {.Acct = 500});
 }
 
 void RoomHotelTest::SetUp() {

@@ -1,6 +1,7 @@
-// A small hotel for the room selection tests: the rooms below, guests in 101 and 102 and a group
-// with stays in 201 and 205; and a fixture with the two connections and host context of a
-// KolvisarExport call set as the module-wide state.
+// A small hotel for the room selection tests: the rooms below, guests in 101, 102 and 贵宾1 and a
+// group with stays in 201 and 205 (every other room has no stay), and the targets the exports
+// name: guests 11 and 999, company 500; and a fixture with the two
+// connections and host context of a KolvisarExport call set as the module-wide state.
 #pragma once
 
 #include <gtest/gtest.h>

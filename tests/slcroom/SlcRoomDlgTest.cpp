@@ -61,11 +61,11 @@ TEST_F(SlcRoomDlgTest, NoOccupiedRoomLeavesTheListEmptyAndTypedRoomsStillWork) {
     RecordingSlcRoomDlg dialog;
     const int result = RunDialog(dialog, [&](QWidget* window) {
         EXPECT_EQ(RoomList(window)->count(), 0);
-        TypeInto(RoomEdit(window), "301");
+        TypeInto(RoomEdit(window), "101");  // its stay is there still
         ClickButton(Button(window, IDOK));
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dialog.mergeTexts, std::vector<std::string>{"301"});
+    EXPECT_EQ(dialog.mergeTexts, std::vector<std::string>{"101"});
 }
 
 TEST_F(SlcRoomDlgTest, SelectionWritesTheSelectedRoomsInListOrder) {
@@ -139,12 +139,14 @@ TEST_F(SlcRoomDlgTest, SpaceInTheListShowsTheSelectionEvenWhenNothingToggles) {
     });
 }
 
-// Confirmation of a typed room text, by the OK button or by Enter in the edit box.
+// Confirmation of a typed room text, by the OK button or by Enter in the edit box: the rooms
+// handed over joined by ",", or the message, the dialog open with the text as typed.
 struct ConfirmCase {
     const char* name;
     const char* typed;  // UTF-8; typed key by key when printable ASCII, else pasted
     bool byEnter;
-    const char* handedOver;  // UTF-8; nullptr: refused with the message
+    const char* handedOver;         // UTF-8; nullptr: refused with the message
+    const char* message = nullptr;  // UTF-8; nullptr: "请输入要合帐的房间!"
 };
 
 bool IsPrintableAscii(const QString& text) {
@@ -161,8 +163,13 @@ const ConfirmCase kConfirmCases[] = {
     {"blanks, tabs and line breaks", "  \t\n  \n\t ", true, nullptr},
     {"surrounding blanks", "   101,102   ", false, "101,102"},
     {"surrounding line breaks", "\n 101,102 \n", true, "101,102"},
-    {"blank after a comma is kept", " 101, 102 ", false, "101, 102"},
-    {"rooms that are not in the list", "999,abc", false, "999,abc"},
+    {"blanks around each room", " 101, 102 ", false, "101,102"},
+    {"full-width and ideographic commas", "101，贵宾1、 205", false, "101,贵宾1,205"},
+    {"line breaks between rooms", "101\n102\n\n205", true, "101,102,205"},
+    {"empty fields and repeats", ",101,,102,101,　102　,", false, "101,102"},
+    {"separators only", " ,，、\n", false, nullptr},
+    {"rooms without a stay", "999, 101,abc，301", false, nullptr,
+     "以下房间没有在住客人: 999, abc, 301"},
     {"Chinese room", "贵宾1", true, "贵宾1"},
     {"group marker typed", "##########", false, "##########"},
 };
@@ -191,6 +198,7 @@ TEST_F(SlcRoomDlgTest, ConfirmTrimsTheTypedTextOrRefusesAnEmptyOne) {
             }
             if (c.handedOver) return;
             stayedOpen = QApplication::activeModalWidget() == window && window->isVisible();
+            EXPECT_EQ(edit->toPlainText(), typed) << "the text as typed stays";
             focusAfter = window->focusWidget() ? window->focusWidget()->objectName() : QString();
             ClickButton(Button(window, IDCANCEL));
         });
@@ -200,7 +208,8 @@ TEST_F(SlcRoomDlgTest, ConfirmTrimsTheTypedTextOrRefusesAnEmptyOne) {
             EXPECT_EQ(kv::text::Utf8FromGbk(dialog.mergeTexts[0]), c.handedOver);
             EXPECT_TRUE(message.empty());
         } else {
-            EXPECT_EQ(kv::text::ToQString(message), kNoRoomMessage);
+            EXPECT_EQ(kv::text::ToQString(message),
+                      c.message ? QString::fromUtf8(c.message) : kNoRoomMessage);
             EXPECT_TRUE(stayedOpen);
             EXPECT_EQ(focusAfter, QString::number(IDC_ROOM_TEXT));
             EXPECT_EQ(result, IDCANCEL);

@@ -57,6 +57,10 @@ std::vector<std::string> HotelColumnLines(Backend backend) {
 
 // One column definition of a changed table, without its comma, rewritten for the variant.
 std::string ColumnLine(Schema schema, const std::string& line) {
+    if (schema == Schema::WideAmounts) {
+        static const std::regex money("decimal\\(12,2\\)", std::regex::icase);
+        return std::regex_replace(line, money, "DECIMAL(20,2)");
+    }
     if (schema == Schema::Reordered || line.find("PRIMARY KEY") != std::string::npos) return line;
     static const std::regex defaultClause("\\s+DEFAULT\\s+.*$", std::regex::icase);
     static const std::regex notNull("\\s+NOT\\s+NULL", std::regex::icase);
@@ -96,6 +100,8 @@ const char* SchemaName(Schema schema) {
             return "OtherDefaults";
         case Schema::Reordered:
             return "Reordered";
+        case Schema::WideAmounts:
+            return "WideAmounts";
         case Schema::Shipped:
             break;
     }
@@ -146,6 +152,7 @@ std::optional<std::string> LeftAlone(Schema schema, ValueKind kind) {
             return std::to_string(kOtherNumber);
         case Schema::Shipped:
         case Schema::Reordered:
+        case Schema::WideAmounts:
             break;
     }
     if (kind == ValueKind::Text) return "";

@@ -21,6 +21,8 @@
 //   Reordered      the columns in reverse order (never the binding order), with the shipped
 //                  defaults, and the hotel's own columns kHotelColumns among them, NOT NULL with
 //                  a default, which the module does not bind.
+//   WideAmounts    the shipped tables with every money column of 20 digits, 2 after the point,
+//                  where the shipped ones have 12 (for the amounts' ranges; not in AllSchemas).
 //
 // LeftAlone says what a native read of a column gives when no one wrote it.
 #pragma once
@@ -34,10 +36,10 @@
 
 namespace kvtest {
 
-enum class Schema { Shipped, NoDefaults, OtherDefaults, Reordered };
+enum class Schema { Shipped, NoDefaults, OtherDefaults, Reordered, WideAmounts };
 
 const std::vector<Schema>& AllSchemas();
-// "Shipped", "NoDefaults", "OtherDefaults", "Reordered": usable in a test's name.
+// "Shipped", "NoDefaults", "OtherDefaults", "Reordered", "WideAmounts": usable in a test's name.
 const char* SchemaName(Schema schema);
 // How a variant shows in test lists and ctest names (gtest would print its bytes).
 inline void PrintTo(Schema schema, std::ostream* os) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/text/Amount.h"
@@ -69,6 +70,42 @@ TEST(Amount, WrittenTextReadsBackToTheCent) {
         SCOPED_TRACE(v);
         EXPECT_EQ(FormatAmount(ReadAmount(FormatAmount(v))), FormatAmount(v));
         EXPECT_NEAR(ReadAmount(FormatAmount(v)), v, 0.005);
+    }
+}
+
+// Whole cents as the hotel keeps money: the binary error of a decimal text passes, a fraction
+// of a cent never does, however large the amount (the largest of 15 digits included).
+TEST(Amount, WholeCentsAreExactAndNothingFinerPasses) {
+    const struct {
+        const char* text;
+        std::optional<long long> cents;
+    } kCases[] = {
+        {"0.10", 10},
+        {"80.00", 8000},
+        {"-24.99", -2499},
+        {"80.005", std::nullopt},
+        {"1234567890.12", 123456789012},
+        {"123456789.123", std::nullopt},
+        {"9999999999999.99", 999999999999999},
+        {"1e20", std::nullopt},  // whole, but beyond what cents hold exactly
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WholeCents(ReadAmount(c.text)), c.cents);
+        if (c.cents) {
+            EXPECT_EQ(ReadAmount(FormatCents(*c.cents)), ReadAmount(c.text));
+        }
+    }
+}
+
+// Cents are written as FormatAmount writes the amount, padded where it keeps its blanks.
+TEST(Amount, CentsAreWrittenAsTheAmountIs) {
+    for (long long cents : {0LL, 5LL, -5LL, 1250LL, -100LL, 123456789012LL, 999999999999999LL}) {
+        SCOPED_TRACE(cents);
+        EXPECT_EQ(FormatCents(cents), FormatAmount(static_cast<double>(cents) / 100.0));
+        EXPECT_EQ(FormatCents(cents, true), FormatAmount(static_cast<double>(cents) / 100.0, true));
     }
 }
 

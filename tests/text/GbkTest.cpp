@@ -58,6 +58,14 @@ TEST(Gbk, UnmappableOrBrokenUtf8BecomesQuestionMark) {
     }
 }
 
+// What the conversion would turn into '?' is told apart from a '?' typed as such.
+TEST(Gbk, FitsGbkTellsWhatWouldBecomeAQuestionMark) {
+    for (const char* fits : {"错 房", "a?b", "\xE2\x82\xAC" /* the euro sign */, ""})
+        EXPECT_TRUE(FitsGbk(fits)) << fits;
+    for (const char* lost : {"错房\xF0\x9F\x98\x80", "\xED\x95\x9C", "ab\xE5\x90", "a\x80z"})
+        EXPECT_FALSE(FitsGbk(lost)) << lost;
+}
+
 struct FromGbkCase {
     const char* name;
     std::string gbk;
