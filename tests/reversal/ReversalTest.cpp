@@ -249,9 +249,15 @@ void PrintTo(const Change& c, std::ostream* os) {
     *os << c.name;
 }
 const Change kChanges[] = {
-    {"Settled", "settled = 1", "已结帐"},      {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
-    {"Void", "settled = 4", "已注销"},         {"AmountChanged", "amount = 1.00", "金额"},
-    {"CodeChanged", "transcode = 11", "帐项"}, {"OnAnotherAccount", "gstacct = 5", "目标帐户"},
+    {"Settled", "settled = 1", "已结帐"},
+    {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
+    {"Void", "settled = 4", "已注销"},
+    {"AmountChanged", "amount = 1.00", "金额"},
+    {"CodeChanged", "transcode = 11", "帐项"},
+    {"OnAnotherAccount", "gstacct = 6", "目标帐户"},
+    // A row of the receipt on its source guest reads as a split's remainder (the target is never
+    // the source): one moved there by hand is a remainder not where the merge left it.
+    {"OnTheSourceAccount", "gstacct = 5", "拆分余额"},
 };
 
 class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Change> {};
