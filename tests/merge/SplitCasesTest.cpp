@@ -363,5 +363,59 @@ TEST_F(MergeHotel, ARemainderIsSplitAgainAndMovedOnLikeAnyPosting) {
     EXPECT_EQ(sourceNow.open - sourceWas.open, -8000);
 }
 
+// A split merge that cannot keep the books fails whole, says why in one line, and writes
+// nothing: the posting changed on another workstation after it was listed, a part the posting
+// cannot give, a foreign amount not in whole cents, a remainder the database did not add.
+struct RefusalX {
+    const char* name;
+    long long part;            // of R1 (80.00)
+    const char* afterListing;  // SQL, run between the listing and the merge
+    const char* says;          // in the reason, UTF-8
+    bool fileOnly = false;     // only where a money column keeps what it is given (SQLite)
+};
+void PrintTo(const RefusalX& c, std::ostream* os) {
+    *os << c.name;
+}
+const RefusalX kRefusals[] = {
+    {"ChangedOnAnotherWorkstation", 3000, "UPDATE trans SET amount = 70.00 WHERE refer = 'R1'",
+     "已在其他工作站被改动或转走"},
+    {"MovedOnAnotherWorkstation", 3000, "UPDATE trans SET settled = 1 WHERE refer = 'R1'",
+     "已在其他工作站被改动或转走"},
+    {"MoreThanTheAmount", 8001, "", "不能拆分出 80.01"},
+    {"TheSignReversed", -3000, "", "不能拆分出 -30.00"},
+    {"ForeignAmountNotWholeCents", 3000,
+     "UPDATE trans SET foreignamount = 7.505 WHERE refer = 'R1'", "外币金额 7.505 不是整分", true},
+    {"RemainderNotAdded", 3000, "", "数据库没有写入合帐的改动"},
+};
+
+class SplitRefused : public MergeHotel, public ::testing::WithParamInterface<RefusalX> {};
+
+TEST_P(SplitRefused, FailsWholeAndWritesNothing) {
+    const RefusalX& c = GetParam();
+    if (c.fileOnly && kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "the server's decimal column rounds it to the cent";
+    if (std::string(c.name) == "RemainderNotAdded")
+        IgnoreTrigger("trans", "INSERT",
+                      "NEW.gstacct = 5 AND NEW.txfrreceipt > 0 AND NEW.transcode <> 191");
+    auto ws = NewWorkstation();
+    ASSERT_TRUE(LoadAndTick(*ws, {"R1", "PAY1"}, {{"R1", c.part}}));
+    if (*c.afterListing) db_.Exec(c.afterListing);
+    const std::string before = db_.Dump(MergeTableNames());
+    const Outcome o = Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五"));
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.reason.find(c.says), std::string::npos) << o.reason;
+    EXPECT_EQ(o.reason.find('\n'), std::string::npos) << o.reason;
+    EXPECT_EQ(db_.Dump(MergeTableNames()), before);
+    // The cashier's ticks and part are as they were, to try again.
+    for (const TransItem& p : ws->postings)
+        if (p.Serial == Serial("R1")) {
+            EXPECT_TRUE(p.Picked);
+            EXPECT_EQ(p.Part, c.part);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, SplitRefused, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace mergetest
