@@ -25,6 +25,7 @@
 #include "platform/text/Gbk.h"
 #include "records/ReceiptTbl.h"
 #include "records/TransCheckTbl.h"
+#include "records/TransSplitTbl.h"
 #include "records/TransTbl.h"
 
 using kv::text::CutBytes;
@@ -342,14 +343,41 @@ Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, 
             return PostingRefusal(
                 Reason::PostingChanged, p,
                 Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
-        if (kv::merge::SplitPartOf(p) != 0)
-            if (Result r = SplitOf(p, check, splits[i - first]); !r) return r;
         rows.push_back(found->second);
     }
+    return ReadSplits(postings, first, end, splits);
+}
+
+Result MergeBatches::ReadSplits(const Chunk& postings, std::size_t first, std::size_t end,
+                                ChunkSplits& splits) {
+    // The foreign and memo amounts of the chunk's split postings, read after the lock (they are
+    // locked rows of this transaction): the postings moved whole need neither.
+    std::unordered_map<int32_t, std::size_t> split;  // serial -> place in the chunk
+    std::string serials;
+    for (std::size_t i = first; i < end; ++i)
+        if (kv::merge::SplitPartOf(*postings[i].second) != 0) {
+            split[postings[i].second->Serial] = i - first;
+            serials += Format(serials.empty() ? "%d" : ",%d", postings[i].second->Serial);
+        }
+    if (split.empty()) return {};
+    CTransSplitTbl amounts(&updateDb_);
+    amounts.m_strFilter = "Serial IN (" + serials + ")";
+    amounts.Open(CRecordset::snapshot);
+    for (; !amounts.IsEOF(); amounts.MoveNext()) {
+        const auto it = split.find(amounts.Serial);
+        if (it == split.end()) continue;
+        if (Result r = SplitOf(*postings[first + it->second].second, amounts, splits[it->second]);
+            !r)
+            return r;
+    }
+    for (const auto& [serial, place] : split)
+        if (!splits.count(place))
+            return PostingRefusal(Reason::PostingChanged, *postings[first + place].second,
+                                  Format("split posting %d is gone", serial));
     return {};
 }
 
-Result MergeBatches::SplitOf(const TransItem& p, const CTransCheckTbl& row,
+Result MergeBatches::SplitOf(const TransItem& p, const CTransSplitTbl& row,
                              kv::merge::SplitPieces& pieces) {
     const Ranges& ranges = AmountRanges();
     struct Column {

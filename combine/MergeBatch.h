@@ -22,7 +22,8 @@
 // follows the copy in the same INSERT ... SELECT: read from the original too, with the rest of
 // the three amounts, open, and the receipt in TxfrReceipt. The batch's sums, and so the summary,
 // the receipt and every balance, count the part. The proportional amounts come from the locked
-// row, in whole cents, each within its column.
+// rows, in whole cents, each within its column: the foreign and memo amounts of a chunk's split
+// postings in one SELECT after the lock (CTransSplitTbl), which a chunk without one skips.
 //
 // Concurrency: the moved postings are read through a dynaset inside the transaction, so the
 // layer locks them until commit or rollback. A posting that another workstation has changed
@@ -52,6 +53,7 @@
 
 class CReceiptTbl;
 class CTransCheckTbl;
+class CTransSplitTbl;
 class CTransTbl;
 
 // One batch on its way: the picked postings of one account on one folio letter.
@@ -135,9 +137,13 @@ class MergeBatches {
     // the pieces of its split postings from the rows as locked.
     kv::merge::Result LockAndCheck(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
                                    std::size_t end, std::vector<long>& rows, ChunkSplits& splits);
+    // The pieces of the chunk's split postings (none: nothing read), their foreign and memo
+    // amounts read in one SELECT after the lock.
+    kv::merge::Result ReadSplits(const Chunk& postings, std::size_t first, std::size_t end,
+                                 ChunkSplits& splits);
     // The pieces of a split posting from its locked row: the foreign and memo amounts whole
     // cents within their columns (NULL stays NULL), shared by the part.
-    kv::merge::Result SplitOf(const TransItem& posting, const CTransCheckTbl& row,
+    kv::merge::Result SplitOf(const TransItem& posting, const CTransSplitTbl& row,
                               kv::merge::SplitPieces& pieces);
     kv::merge::Result AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
                                 std::size_t first, std::size_t end, const std::vector<long>& rows,

@@ -1,8 +1,7 @@
 // CTransCheckTbl: record class over "[dbo].[TRANS]" for the merge's lock and re-check of the
 // postings it moves: the key, the columns re-checked against the listing, the texts a copy
-// takes from its posting, the two amounts a split shares between its pieces (ForeignAmount,
-// MemoAmount), and the columns its rewrite sets. Reading these 17 columns instead of all of
-// them keeps the lock of 10,000 postings cheap; a copy reads every other column in the
+// takes from its posting, and the columns its rewrite sets. Reading these 15 columns instead of
+// all of them keeps the lock of 10,000 postings cheap; a copy reads every other column in the
 // statement that adds it (CRecordset::QueueCopy). Same members, kinds and maxima as CTransTbl.
 #pragma once
 
@@ -18,9 +17,7 @@
     COLUMN(Int, TransCode) \
     COLUMN(Text, Refer) \
     COLUMN(Text, Folio) \
-    COLUMN(Money, ForeignAmount) \
     COLUMN(Money, Amount) \
-    COLUMN(Money, MemoAmount) \
     COLUMN(Text, Comment) \
     COLUMN(Long, ReceiptNo) \
     COLUMN(Date, ReceiptDate) \
