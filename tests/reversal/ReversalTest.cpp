@@ -584,7 +584,8 @@ TEST_F(SplitReversal, ARemainderMovedOnByAnotherMergeRefusesTheFirstReceipt) {
         ASSERT_TRUE(LoadAndTickSerials(*ws, {{static_cast<int32_t>(open), part}}));
         const Snapshot was = Take(db_);
         ASSERT_TRUE(Execute(*ws, Target(2, kCompany, "A", "", "华达公司")).ok);
-        for (const auto& [invoice, row] : Take(db_)[kReceipt])
+        const Snapshot now = Take(db_);
+        for (const auto& [invoice, row] : now[kReceipt])
             if (!was[kReceipt].count(invoice)) later.push_back(invoice);
     }
     ASSERT_EQ(later.size(), 2u);
