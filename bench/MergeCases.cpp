@@ -13,6 +13,7 @@
 #include "combine/AccountSetBuilder.h"
 #include "combine/MergeRun.h"
 #include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
 #include "combine/Selection.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Amount.h"
@@ -22,7 +23,7 @@ namespace kvbench {
 
 using kv::text::Format;
 
-Selection LoadAndTickAll(CDatabase& query, const HotelFacts& facts) {
+Selection LoadAndTickAll(CDatabase& query, const HotelFacts& facts, int splitEvery) {
     Selection s;
     kv::dialogs::MergeScope scope = kv::dialogs::BuildMergeScope(query, facts.host, facts.roomText);
     s.accounts = scope.Accounts;
@@ -32,10 +33,11 @@ Selection LoadAndTickAll(CDatabase& query, const HotelFacts& facts) {
             Format("loaded %zu postings, expected %d", s.postings.Count(), facts.postings));
     std::vector<kv::dialogs::TickRow> rows;
     for (std::size_t i = 0; i < s.postings.Count(); ++i) {
-        const TransItem& p = s.postings[i];
-        const double shown = p.TransCode > 100 ? -p.Amount : p.Amount;
+        TransItem& p = s.postings[i];
+        if (splitEvery > 0 && i % static_cast<std::size_t>(splitEvery) == 0)
+            p.Part = kv::text::WholeCents(p.Amount).value_or(0) / 2;
         rows.push_back(
-            {"1", Format("%d", p.TransCode), kv::text::AmountText(shown, false), Format("%zu", i)});
+            {"1", Format("%d", p.TransCode), kv::dialogs::RowAmountText(p), Format("%zu", i)});
     }
     kv::dialogs::SelectionResult r = kv::dialogs::CollectSelection(rows, s.postings);
     s.debit = r.tickedDebit;
@@ -98,13 +100,14 @@ std::unique_ptr<CDatabase> Connect(const BenchDb& db, const std::string& extra =
     return conn;
 }
 
-Sample RunMerge(const Hotel& hotel, const std::string& extra) {
+// splitEvery: see LoadAndTickAll.
+Sample RunMerge(const Hotel& hotel, const std::string& extra, int splitEvery = 0) {
     auto db = hotel.db->Clone("merge");
     Sample s;
     {
         auto update = Connect(*db, extra);
         auto query = Connect(*db);
-        Selection sel = LoadAndTickAll(*query, hotel.facts);
+        Selection sel = LoadAndTickAll(*query, hotel.facts, splitEvery);
         MergeRun run(*update, *query, sel.target, sel.accounts, sel.postings);
         const CpuMeter cpu(ServerPid(*update));
         const auto start = std::chrono::steady_clock::now();
@@ -199,12 +202,15 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
     const std::string name = BackendLabel(backend);
     const int n = options.runs;
 
-    std::string largeDigest, smallDigest;
+    // One posting in ten split: 1,000 of the 10,000.
+    constexpr int kSplitEvery = 10;
+    std::string largeDigest, smallDigest, splitDigest;
     std::vector<Job> jobs = {
         {[&] { return RunNative(large, Prepare::Once); }, &largeDigest},
         {[&] { return RunMerge(large, {}); }, &largeDigest},
         {[&] { return RunMerge(small, {}); }, &smallDigest},
         {[&] { return RunNative(large, Prepare::Once, Shape::SetBased); }, &largeDigest},
+        {[&] { return RunMerge(large, {}, kSplitEvery); }, &splitDigest},
     };
     // The variant of each backend: psqlODBC's own rollback level, sqliteodbc's re-preparing
     // (of the per-row and of the set-based statements).
@@ -217,7 +223,7 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
     }
     const std::vector<Stats> stats = Interleaved(n, jobs);
     const Stats &nativeLarge = stats[0], &mergeLarge = stats[1], &mergeSmall = stats[2],
-                &setLarge = stats[3], &variant = stats[4];
+                &setLarge = stats[3], &mergeSplit = stats[4], &variant = stats[5];
 
     const std::string largeData = DataLabel(large.facts);
     const std::string merged = "merge: " + mergeLarge.Where() +
@@ -247,6 +253,11 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
         rows.push_back(set);
     }
 
+    rows.push_back(
+        TimeRow("1p", "Merge with 1,000 of its postings split vs the same merge without splits",
+                name, largeData + ", all ticked, every tenth split", mergeSplit, mergeLarge, 1.2, n,
+                Format("1,000 remainders more; split: %ld statements, ", mergeSplit.statements) +
+                    mergeSplit.Where() + "; whole: " + mergeLarge.Where()));
     rows.push_back(TimeRow("1b", "Merge linearity: 10 times the postings", name,
                            largeData + " vs " + DataLabel(small.facts), mergeLarge, mergeSmall, 11,
                            n));
@@ -255,7 +266,7 @@ void MergeCases(const Options& options, const Hotel& large, const Hotel& small,
             "1c", "libsqlite3 re-preparing every statement (as sqliteodbc does) vs prepared once",
             name, largeData, variant, nativeLarge, 0, n,
             "the cost of re-preparing, for information; " + variant.Where()));
-        const Stats& setReprepared = stats[5];
+        const Stats& setReprepared = stats[6];
         rows.push_back(TimeRow(
             "1sc", "Merge vs the set-based statements re-prepared at every execution, native", name,
             largeData, mergeLarge, setReprepared, 0, n,

@@ -53,7 +53,8 @@ struct CombineReversal::Rows {
     std::string targetFolio;    // the folio its TxfrFolio names, as the copies carry it
     std::string receiptAmount;  // as read
     std::vector<ReversalPosting> copies, originals, summaries;  // each in Serial order
-    std::vector<std::size_t> originalOf;                        // by copy
+    std::vector<ReversalPosting> remainders;                    // a split's, in Serial order
+    std::vector<std::size_t> originalOf, remainderOf;           // by copy
     int32_t sourceStay = 0;                                     // the summary's Register
     std::optional<int32_t> targetStay;  // a guest target's: the copies' Register
     long long debit = 0, credit = 0;    // what the copies carry, in cents
@@ -205,6 +206,7 @@ Result CombineReversal::Steps() {
     if (Result r = ReadPostings(cursor, rows); !r) return r;
     if (Result r = CheckSummary(rows); !r) return r;
     if (Result r = CheckCopies(rows); !r) return r;
+    if (Result r = CheckRemainders(rows); !r) return r;
     if (Result r = CheckAmounts(rows); !r) return r;
     if (Result r = CheckOriginals(rows); !r) return r;
     if (Result r = VoidCopiesAndSummaries(cursor, rows); !r) return r;
@@ -237,12 +239,20 @@ Result CombineReversal::CheckReceipt(CReceiptTbl& receipt, Rows& rows) {
 }
 
 Result CombineReversal::ReadPostings(CTransTbl& cursor, Rows& rows) {
-    rows.copies = kv::merge::ReadReversalPostings(cursor, Format("TxfrReceipt=%d", receiptNo_));
+    // The rows naming the receipt in TxfrReceipt: the copies on the target, and a split's
+    // remainders, which stay on the source account (the target is never the source guest).
+    std::set<int32_t> copies;
+    for (ReversalPosting& row :
+         kv::merge::ReadReversalPostings(cursor, Format("TxfrReceipt=%d", receiptNo_))) {
+        copies.insert(row.Serial);
+        const bool remainder =
+            row.GstAcct == rows.source &&
+            !(rows.kind == kv::codes::kGuestAccount && rows.target == rows.source);
+        (remainder ? rows.remainders : rows.copies).push_back(std::move(row));
+    }
     if (rows.copies.empty())
         return Refuse(Reason::ReceiptWithoutCopies, {std::to_string(receiptNo_)});
     // Every other row naming the receipt: its summary and the originals, whatever their state.
-    std::set<int32_t> copies;
-    for (const ReversalPosting& c : rows.copies) copies.insert(c.Serial);
     for (ReversalPosting& row :
          kv::merge::ReadReversalPostings(cursor, Format("ReceiptNo=%d", receiptNo_))) {
         if (copies.count(row.Serial)) continue;
@@ -271,9 +281,14 @@ Result CombineReversal::CheckSummary(Rows& rows) {
 }
 
 Result CombineReversal::CheckCopies(Rows& rows) {
-    // Every copy still open on the target as the receipt names it, each paired with its
-    // original (ReversalPairing.h); the first copy that is not ends the checks.
-    rows.originalOf = kv::merge::PairCopies(rows.copies, rows.originals);
+    // Every copy still open on the target as the receipt names it, a split one with its
+    // remainder still open where the merge left it, each paired with its original
+    // (ReversalPairing.h); the first copy that is not ends the checks.
+    rows.remainderOf = kv::merge::RemaindersOf(rows.copies, rows.remainders);
+    std::vector<const ReversalPosting*> remainderOf;
+    for (std::size_t r : rows.remainderOf)
+        remainderOf.push_back(r == kv::merge::kUnpaired ? nullptr : &rows.remainders[r]);
+    rows.originalOf = kv::merge::PairCopies(rows.copies, rows.originals, remainderOf);
     const std::string target = std::to_string(rows.target);
     for (std::size_t i = 0; i < rows.copies.size(); ++i) {
         const ReversalPosting& copy = rows.copies[i];
@@ -285,9 +300,41 @@ Result CombineReversal::CheckCopies(Rows& rows) {
             return PostingRefusal(Reason::CopyNotOnTarget, copy,
                                   target + " " + Where("帐本", copy.Folio, rows.targetFolio));
         if (Result r = CheckCopyStay(rows, copy); !r) return r;
-        if (rows.originalOf[i] == kv::merge::kUnpaired)
-            return PostingRefusal(Reason::CopyChanged, copy);
+        const ReversalPosting* remainder = remainderOf[i];
+        if (remainder)
+            if (Result r = CheckRemainder(rows, *remainder); !r) return r;
+        if (rows.originalOf[i] != kv::merge::kUnpaired) continue;
+        if (remainder)
+            return PostingRefusal(Reason::SplitNotAddingUp, copy,
+                                  std::to_string(remainder->Serial));
+        return PostingRefusal(Reason::CopyChanged, copy);
     }
+    return {};
+}
+
+Result CombineReversal::CheckRemainder(const Rows& rows, const ReversalPosting& remainder) {
+    // Still open on the source stay and folio the receipt names, as the merge wrote it: a
+    // remainder settled or moved on has its money elsewhere, and voiding it would lose that.
+    if (remainder.Settled != kOpen)
+        return PostingRefusal(Reason::RemainderNotOpen, remainder, StateWord(remainder.Settled));
+    if (remainder.Register != rows.sourceStay)
+        return PostingRefusal(
+            Reason::RemainderMoved, remainder,
+            Where("住店", std::to_string(remainder.Register), std::to_string(rows.sourceStay)));
+    if (remainder.Folio != rows.sourceFolio)
+        return PostingRefusal(Reason::RemainderMoved, remainder,
+                              Where("帐本", remainder.Folio, rows.sourceFolio));
+    return {};
+}
+
+Result CombineReversal::CheckRemainders(const Rows& rows) {
+    // Every remainder belongs to a copy: one that follows none was not written by this merge as
+    // it stands (its copy gone or moved to another receipt by hand).
+    std::vector<bool> claimed(rows.remainders.size());
+    for (std::size_t r : rows.remainderOf)
+        if (r != kv::merge::kUnpaired) claimed[r] = true;
+    for (std::size_t r = 0; r < rows.remainders.size(); ++r)
+        if (!claimed[r]) return PostingRefusal(Reason::RemainderWithoutCopy, rows.remainders[r]);
     return {};
 }
 
@@ -385,7 +432,8 @@ Result CombineReversal::CheckOriginals(const Rows& rows) {
 // ---- the writes ------------------------------------------------------------------------------
 
 Result CombineReversal::VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows) {
-    for (const std::vector<ReversalPosting>* list : {&rows.copies, &rows.summaries}) {
+    for (const std::vector<ReversalPosting>* list :
+         {&rows.copies, &rows.remainders, &rows.summaries}) {
         for (const ReversalPosting& row : *list) {
             const std::string serial = std::to_string(row.Serial);
             if (!Seek(cursor, Format("Serial=%d", row.Serial)))

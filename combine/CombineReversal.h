@@ -7,24 +7,28 @@
 // its folio TxfrFolio, and the batch's net Amount): the moved originals on the source
 // (Settled 2, ReceiptNo N), their copies on the target (TxfrReceipt N, carrying the original's
 // columns as they were before the move), the one summary posting on the source (code 191,
-// ReceiptNo N, the net in Amount, ForeignAmount and MemoAmount), and the balance changes of the
-// source folio and profile and of the target folio and profile. Execute undoes all of it in one
-// transaction on the update connection, after checking every row it writes against where the
-// merge left it:
+// ReceiptNo N, the net in Amount, ForeignAmount and MemoAmount), for each posting split
+// (SplitPart.h) a remainder on the source (TxfrReceipt N too, told from a copy by its account:
+// the source guest's, open on the receipt's stay and folio, right after its copy), and the
+// balance changes of the source folio and profile and of the target folio and profile. Execute
+// undoes all of it in one transaction on the update connection, after checking every row it
+// writes against where the merge left it:
 //   - every copy still open on the target as the receipt names it: the kind's account column,
 //     TxfrFolio, and for a guest one stay of the target guest; with the code and amount it was
 //     written with (amounts in whole cents within the column's range, AmountRange.h);
+//   - every remainder still open on the receipt's guest, stay and folio, each after its copy;
 //   - every original still transferred under N on the receipt's guest, folio and stay (the
-//     summary's Register), each paired with its copy (ReversalPairing.h);
+//     summary's Register), each paired with its copy, and a split one with its remainder too
+//     (ReversalPairing.h: copy and remainder add up to the original);
 //   - exactly one summary, settled on the same guest, folio and stay, its amounts and the
 //     receipt's equal to the copies' net;
 // then:
-//   - copies and summaries become void (Settled 4, VoidDate, VoidTime, VoidClerk);
+//   - copies, remainders and summaries become void (Settled 4, VoidDate, VoidTime, VoidClerk);
 //   - every original is open again with ReceiptNo, ReceiptDate, ReceiptTime and SettledClerk
 //     as its copy carries them;
 //   - the receipt's folios (Folio and TxfrFolio, never a row's) and the profiles of both sides
 //     get the exact inverse of this receipt's debit and credit (summed in cents from its
-//     copies' codes and amounts), under the rules the merge applied;
+//     copies' codes and amounts: a split's part), under the rules the merge applied;
 //   - the receipt gets Canceled 1 and the Cxl* columns.
 // Either all of it is committed or nothing is: a receipt already reversed, any row no longer
 // where the merge left it (named), a folio or profile missing, an amount out of range, or any
@@ -40,7 +44,7 @@
 // profiles are read through dynasets inside the transaction, so the layer locks them until the
 // end. Two reversals of one receipt serialize on the receipt's row and the second finds it
 // cancelled; a merge moving a copy onward and a reversal serialize on the copy's row, and
-// whichever comes second finds the copy no longer open.
+// whichever comes second finds the copy no longer open; so on a remainder's row.
 #pragma once
 
 #include <cstdint>
@@ -106,10 +110,12 @@ class CombineReversal : private kv::merge::TransactionWork {
     kv::merge::Result CheckSummary(Rows& rows);
     kv::merge::Result CheckCopies(Rows& rows);
     kv::merge::Result CheckCopyStay(Rows& rows, const kv::merge::ReversalPosting& copy);
+    kv::merge::Result CheckRemainder(const Rows& rows, const kv::merge::ReversalPosting& remainder);
+    kv::merge::Result CheckRemainders(const Rows& rows);
     kv::merge::Result CheckAmounts(Rows& rows);
     kv::merge::Result CheckOriginals(const Rows& rows);
-    // The writes: copies and summaries void, originals open again, the balances, the receipt
-    // cancelled.
+    // The writes: copies, remainders and summaries void, originals open again, the balances,
+    // the receipt cancelled.
     kv::merge::Result VoidCopiesAndSummaries(CTransTbl& cursor, const Rows& rows);
     kv::merge::Result ReopenOriginals(CTransTbl& cursor, const Rows& rows);
     kv::merge::Result UpdateBalances(const Rows& rows);

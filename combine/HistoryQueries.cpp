@@ -89,7 +89,7 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
     std::sort(entries.begin(), entries.end(),
               [](const CombineEntry& a, const CombineEntry& b) { return a.Invoice > b.Invoice; });
     // Only receipts that copies name are combines; the first copy names the source's room and
-    // guest as the merge wrote them.
+    // guest as the merge wrote them (a remainder, on the source guest, names none).
     std::vector<CombineEntry> combines;
     CTransTbl copies(&db);
     for (CombineEntry& e : entries) {
@@ -100,6 +100,8 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
         else
             copies.Open(CRecordset::snapshot);
         if (copies.GetRecordCount() <= 0) continue;
+        while (!copies.IsEOF() && copies.GstAcct == e.SourceAcct) copies.MoveNext();
+        if (copies.IsEOF()) continue;
         e.SourceRoom = copies.TxfrRoom;
         e.SourceName = copies.TxfrName;
         combines.push_back(std::move(e));
@@ -109,6 +111,14 @@ std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& targe
 
 std::vector<CombinePosting> ReadCombinePostings(CDatabase& db, int32_t invoice) {
     std::vector<CombinePosting> postings;
+    // The receipt's source guest: its remainders are the rows on that account.
+    int32_t source = 0;
+    {
+        CReceiptTbl receipt(&db);
+        receipt.m_strFilter = Format("Invoice=%d", invoice);
+        receipt.Open(CRecordset::snapshot);
+        if (receipt.GetRecordCount() > 0) source = receipt.GstAcct;
+    }
     CTransTbl rs(&db);
     rs.m_strFilter = Format("TxfrReceipt=%d", invoice);
     rs.m_strSort = "Serial";
@@ -121,6 +131,7 @@ std::vector<CombinePosting> ReadCombinePostings(CDatabase& db, int32_t invoice) 
         p.Amount = rs.Amount;
         p.Date = rs.Date;
         p.Settled = rs.Settled;
+        p.Remainder = source != 0 && rs.GstAcct == source;
         postings.push_back(std::move(p));
     }
     return postings;
@@ -147,12 +158,15 @@ GridRow CombineGridRow(const CombineEntry& e) {
 }
 
 GridRow CombinePostingGridRow(const CombinePosting& p) {
+    static const std::string remainder = kv::text::Gbk("拆分余额");
     return {
         std::to_string(p.TransCode),
         Trim(p.Refer),
         kv::text::AmountText(kv::text::ReadAmount(p.Amount), false),
         DateText(p.Date),
-        StatusText(p.Settled),
+        !p.Remainder                    ? StatusText(p.Settled)
+        : p.Settled == kv::codes::kOpen ? remainder
+                                        : remainder + " " + StatusText(p.Settled),
     };
 }
 

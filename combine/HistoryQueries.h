@@ -2,7 +2,8 @@
 // combines (one per merge receipt) whose target is an account, or every combine of a business
 // date, and the moved postings of one combine as they are now on the target.
 //
-// A receipt is a combine when postings name it in TxfrReceipt (the copies a merge wrote);
+// A receipt is a combine when postings name it in TxfrReceipt (the copies a merge wrote, and
+// the remainders of the postings it split, which stay on the receipt's source guest);
 // other receipts of the RECEIPT table are left out. The target is matched as the merge wrote
 // it: a guest by TxfrGstAcct and the stay's room (TxfrRoom), a group by TxfrGrpAcct, a
 // company, travel agent or special account by TxfrCompAcct, each with TxfrAcctType as the
@@ -47,18 +48,21 @@ struct CombinePosting {
     std::string Refer, Amount;
     CTime Date;
     uint8_t Settled = 0;
+    bool Remainder = false;  // a split's remainder, on the source
 };
 
 // Newest first (by receipt number). wholeDay: every combine whose receipt date is the
 // business date, whatever its target; otherwise those whose target is `target`.
 std::vector<CombineEntry> ReadCombines(CDatabase& db, const HistoryTarget& target, bool wholeDay);
 
-// The copies of receipt `invoice`, in the order they were written.
+// The copies of receipt `invoice` and the remainders of its split postings, in the order they
+// were written (a remainder right after its copy).
 std::vector<CombinePosting> ReadCombinePostings(CDatabase& db, int32_t invoice);
 
 // Grid rows (GBK texts, one per column of the grids of the history template).
 using GridRow = std::vector<std::string>;
 GridRow CombineGridRow(const CombineEntry& entry);
+// A remainder's state reads "拆分余额", followed by its state when it is no longer open.
 GridRow CombinePostingGridRow(const CombinePosting& posting);
 
 }  // namespace kv::dialogs

@@ -1,6 +1,7 @@
 // The batches of a merge: the picked postings of one source account on one folio letter, moved
-// under one new receipt, each rewritten as transferred and copied onto the target, closed on
-// the source by one settled summary posting. The batches of a whole merge go together: their
+// under one new receipt, each rewritten as transferred and copied onto the target (a split one
+// with its part, and its remainder left open on the source), closed on the source by one
+// settled summary posting. The batches of a whole merge go together: their
 // receipts in one statement, their postings chunk by chunk, their receipts completed in one.
 #include "combine/MergeBatch.h"
 
@@ -16,12 +17,15 @@
 #include "combine/AmountRange.h"
 #include "combine/MergeText.h"
 #include "combine/PostingRecheck.h"
+#include "combine/SplitPart.h"
 #include "platform/text/Amount.h"
 #include "platform/text/ClockText.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
+#include "platform/text/Gbk.h"
 #include "records/ReceiptTbl.h"
 #include "records/TransCheckTbl.h"
+#include "records/TransSplitTbl.h"
 #include "records/TransTbl.h"
 
 using kv::text::CutBytes;
@@ -82,10 +86,10 @@ struct MergeBatches::BatchSets {
 struct MergeBatches::Ranges {
     explicit Ranges(CDatabase& db)
         : posting(AmountRange::Of(db, CTransTbl::kTable, "[Amount]")),
-          summary{posting, AmountRange::Of(db, CTransTbl::kTable, "[ForeignAmount]"),
-                  AmountRange::Of(db, CTransTbl::kTable, "[MemoAmount]"),
-                  AmountRange::Of(db, CReceiptTbl::kTable, "[Amount]")} {}
-    AmountRange posting;
+          foreign(AmountRange::Of(db, CTransTbl::kTable, "[ForeignAmount]")),
+          memo(AmountRange::Of(db, CTransTbl::kTable, "[MemoAmount]")),
+          summary{posting, foreign, memo, AmountRange::Of(db, CReceiptTbl::kTable, "[Amount]")} {}
+    AmountRange posting, foreign, memo;
     // What a batch's net is written into: the summary's Amount, ForeignAmount and MemoAmount,
     // the receipt's Amount.
     AmountRange summary[4];
@@ -233,8 +237,20 @@ Result MergeBatches::CheckListed(MergeBatch& batch) {
             return PostingRefusal(
                 Reason::PostingAmountDamaged, *p,
                 Format("posting %d has an amount finer than a cent (%.6f)", p->Serial, p->Amount));
+        // A split moves its part; the rest stays on the source as the remainder.
+        long long moved = *cents;
+        if (const long long part = kv::merge::SplitPartOf(*p)) {
+            if (!kv::merge::IsPartOf(part, *cents))
+                return Refuse(Reason::SplitPartInvalid,
+                              {Trim(p->Room), Trim(p->Refer), kv::merge::ShownAmount(p->Amount),
+                               kv::text::FormatCents(part)},
+                              Format("posting %d cannot be split into %lld of its %lld cents",
+                                     p->Serial, part, *cents));
+            moved = part;
+            ++batch.splits;
+        }
         long long& sum = IsCharge(p->TransCode) ? batch.debit : batch.credit;
-        if (__builtin_add_overflow(sum, *cents, &sum))
+        if (__builtin_add_overflow(sum, moved, &sum))
             return BatchRefusal(batch, kv::text::kMaxExactCents);
     }
     for (const AmountRange& range : ranges.summary)
@@ -288,15 +304,17 @@ Result MergeBatches::AddReceipts(CReceiptTbl& receipt, MergePlan& plan) {
 
 Result MergeBatches::MoveChunk(const Chunk& postings, std::size_t first, std::size_t end) {
     std::vector<long> rows;
-    if (Result r = LockAndCheck(sets_->check, postings, first, end, rows); !r) return r;
-    if (Result r = AddCopies(sets_->check, sets_->added, postings, first, end, rows); !r) return r;
+    ChunkSplits splits;
+    if (Result r = LockAndCheck(sets_->check, postings, first, end, rows, splits); !r) return r;
+    if (Result r = AddCopies(sets_->check, sets_->added, postings, first, end, rows, splits); !r)
+        return r;
     if (Result r = Rewrite(sets_->check, postings, first, end, rows); !r) return r;
     moved_ += end - first;
     return Report(postings[end - 1].first->account);
 }
 
 Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
-                                  std::size_t end, std::vector<long>& rows) {
+                                  std::size_t end, std::vector<long>& rows, ChunkSplits& splits) {
     // Lock and re-check: the dynaset locks the rows for the rest of the transaction; a posting
     // that another workstation moved, settled or changed since it was listed must not move.
     std::string serials;
@@ -327,20 +345,103 @@ Result MergeBatches::LockAndCheck(CTransCheckTbl& check, const Chunk& postings, 
                 Format("posting %d changed since it was listed (%s)", p.Serial, changed->name));
         rows.push_back(found->second);
     }
+    return ReadSplits(postings, first, end, splits);
+}
+
+Result MergeBatches::ReadSplits(const Chunk& postings, std::size_t first, std::size_t end,
+                                ChunkSplits& splits) {
+    // The foreign and memo amounts of the chunk's split postings, read after the lock (they are
+    // locked rows of this transaction): the postings moved whole need neither.
+    std::unordered_map<int32_t, std::size_t> split;  // serial -> place in the chunk
+    std::string serials;
+    for (std::size_t i = first; i < end; ++i)
+        if (kv::merge::SplitPartOf(*postings[i].second) != 0) {
+            split[postings[i].second->Serial] = i - first;
+            serials += Format(serials.empty() ? "%d" : ",%d", postings[i].second->Serial);
+        }
+    if (split.empty()) return {};
+    CTransSplitTbl amounts(&updateDb_);
+    amounts.m_strFilter = "Serial IN (" + serials + ")";
+    amounts.Open(CRecordset::snapshot);
+    for (; !amounts.IsEOF(); amounts.MoveNext()) {
+        const auto it = split.find(amounts.Serial);
+        if (it == split.end()) continue;
+        if (Result r = SplitOf(*postings[first + it->second].second, amounts, splits[it->second]);
+            !r)
+            return r;
+    }
+    for (const auto& [serial, place] : split)
+        if (!splits.count(place))
+            return PostingRefusal(Reason::PostingChanged, *postings[first + place].second,
+                                  Format("split posting %d is gone", serial));
+    return {};
+}
+
+Result MergeBatches::SplitOf(const TransItem& p, const CTransSplitTbl& row,
+                             kv::merge::SplitPieces& pieces) {
+    const Ranges& ranges = AmountRanges();
+    struct Column {
+        const kv::db::TextField& value;
+        const AmountRange& range;
+        const char* name;  // for the trace
+        const char* word;  // UTF-8, for the cashier
+        std::optional<long long> cents;
+    } columns[] = {{row.ForeignAmount, ranges.foreign, "foreign amount", "外币金额", {}},
+                   {row.MemoAmount, ranges.memo, "memo amount", "备忘金额", {}}};
+    for (Column& c : columns) {
+        if (c.value.HoldsNull()) continue;  // both pieces keep the NULL
+        const double amount = kv::text::ReadAmount(c.value);
+        const std::string shown = kv::merge::ShownAmount(amount);
+        if (std::isfinite(amount) && !c.range.Holds(amount))
+            return PostingRefusal(Reason::AmountOutOfRange, p,
+                                  Format("posting %d has a %s out of the column's range (%g)",
+                                         p.Serial, c.name, amount));
+        c.cents = kv::text::WholeCents(amount);
+        if (!c.cents)
+            return Refuse(Reason::SplitAmountDamaged,
+                          {Trim(p.Room), Trim(p.Refer), kv::text::Gbk(c.word), shown},
+                          Format("posting %d has a %s that is not whole cents (%s); it cannot be "
+                                 "split",
+                                 p.Serial, c.name, shown.c_str()));
+    }
+    // The listed amount is the row's (re-checked): whole cents, the part within it.
+    pieces = kv::merge::Pieces(*kv::text::WholeCents(p.Amount), kv::merge::SplitPartOf(p),
+                               columns[0].cents, columns[1].cents);
+    // Each piece lies between 0 and the original's amount: within the column as the original is.
+    const std::pair<std::optional<long long>, const AmountRange*> written[] = {
+        {pieces.amount, &ranges.posting},  {pieces.remainderAmount, &ranges.posting},
+        {pieces.foreign, &ranges.foreign}, {pieces.remainderForeign, &ranges.foreign},
+        {pieces.memo, &ranges.memo},       {pieces.remainderMemo, &ranges.memo}};
+    for (const auto& [amount, range] : written)
+        if (amount && !range->HoldsCents(*amount))
+            return PostingRefusal(Reason::AmountOutOfRange, p,
+                                  Format("a piece of split posting %d is out of its column's "
+                                         "range (%lld cents)",
+                                         p.Serial, *amount));
     return {};
 }
 
 Result MergeBatches::AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
-                               std::size_t first, std::size_t end, const std::vector<long>& rows) {
+                               std::size_t first, std::size_t end, const std::vector<long>& rows,
+                               const ChunkSplits& splits) {
     // The copies on the target, read from their postings before the rewrite, in plan order so
-    // that their serials ascend as their originals' do; each batch's summary after its last copy.
+    // that their serials ascend as their originals' do; a split copy's remainder right after it
+    // (so the remainders' serials ascend so too); each batch's summary after its last copy.
     std::size_t summaries = 0;
     for (std::size_t i = first; i < end; ++i) {
         const MergeBatch& b = *postings[i].first;
+        const int32_t serial = postings[i].second->Serial;
+        const auto split = splits.find(i - first);
         check.SetAbsolutePosition(rows[i - first]);
         added.AddNew();
         FillCopy(added, check, b.account, b.receiptNo);
-        added.QueueCopy(postings[i].second->Serial, kNotCopied);
+        if (split != splits.end()) FillCopyAmounts(added, split->second);
+        added.QueueCopy(serial, kNotCopied);
+        if (split != splits.end()) {
+            added.AddNew();
+            FillRemainder(added, split->second, b.receiptNo);
+            added.QueueCopy(serial, kNotCopied);
+        }
         if (i + 1 == postings.size() || postings[i + 1].first != &b) {
             added.AddNew();
             FillCombRow(added, b.debit - b.credit, b.receiptNo, b.accountIndex, b.letter);
@@ -349,7 +450,7 @@ Result MergeBatches::AddCopies(CTransCheckTbl& check, CTransTbl& added, const Ch
         }
     }
     const long copied = added.WriteQueued();
-    if (copied != static_cast<long>(end - first + summaries))
+    if (copied != static_cast<long>(end - first + splits.size() + summaries))
         return Refuse(Reason::NotWritten, {}, MissingCopy(postings, first, end, copied));
     return {};
 }
@@ -399,34 +500,49 @@ std::string MergeBatches::MissingCopy(const Chunk& postings, std::size_t first, 
     rows.m_strFilter = "TxfrReceipt IN (" + receipts + ") or (ReceiptNo IN (" + receipts +
                        ") and TransCode=" + std::to_string(kSummaryTransCode) + ")";
     rows.Open(CRecordset::snapshot);
-    std::map<int32_t, std::size_t> copies;
+    // A remainder is told from a copy by its account: it stays on the batch's source.
+    std::map<int32_t, int32_t> sourceOf;
+    for (const MergeBatch* b : batches) sourceOf[b->receiptNo] = b->account.GstAcct;
+    std::map<int32_t, std::size_t> copies, remainders;
     std::set<int32_t> summaries;
     for (; !rows.IsEOF(); rows.MoveNext()) {
         if (rows.TransCode == kSummaryTransCode && rows.Settled == kSettled)
             summaries.insert(rows.ReceiptNo);
+        else if (rows.GstAcct == sourceOf[rows.TxfrReceipt])
+            ++remainders[rows.TxfrReceipt];
         else
             ++copies[rows.TxfrReceipt];
     }
     for (const MergeBatch* b : batches) {
-        std::size_t expected = 0;
-        const TransItem* firstOfBatch = nullptr;
+        std::size_t expected = 0, split = 0;
+        const TransItem *firstOfBatch = nullptr, *firstSplit = nullptr;
         for (std::size_t i = first; i < end; ++i)
             if (postings[i].first == b) {
                 ++expected;
                 if (!firstOfBatch) firstOfBatch = postings[i].second;
+                if (kv::merge::SplitPartOf(*postings[i].second) == 0) continue;
+                ++split;
+                if (!firstSplit) firstSplit = postings[i].second;
             }
         if (copies[b->receiptNo] != expected)
             return Format(
                 "the copy of posting %d or of one after it on receipt %d was not added "
                 "(%zu of %zu; %ld rows added)",
                 firstOfBatch->Serial, b->receiptNo, copies[b->receiptNo], expected, added);
+        if (remainders[b->receiptNo] != split)
+            return Format(
+                "the remainder of split posting %d or of one after it on receipt %d was not "
+                "added (%zu of %zu; %ld rows added)",
+                firstSplit ? firstSplit->Serial : 0, b->receiptNo, remainders[b->receiptNo], split,
+                added);
     }
     for (const MergeBatch* b : batches)
         if (!summaries.count(b->receiptNo) &&
             (b == batches.back() ? end == postings.size() || postings[end].first != b : true))
             return Format("the summary of receipt %d was not added", b->receiptNo);
-    return Format("the copies of postings %d to %d and their summaries were not all added (%ld)",
-                  postings[first].second->Serial, postings[end - 1].second->Serial, added);
+    return Format(
+        "the copies of postings %d to %d, their remainders and summaries were not all added (%ld)",
+        postings[first].second->Serial, postings[end - 1].second->Serial, added);
 }
 
 void MergeBatches::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
@@ -460,6 +576,24 @@ void MergeBatches::FillCopy(CTransTbl& copy, const CTransCheckTbl& original,
             break;
     }
     copy.Folio = kv::merge::TargetFolioCode(target_.TargetFolio);
+}
+
+void MergeBatches::FillCopyAmounts(CTransTbl& copy, const kv::merge::SplitPieces& pieces) {
+    copy.Amount = kv::text::FormatCents(pieces.amount);
+    if (pieces.foreign) copy.ForeignAmount = kv::text::FormatCents(*pieces.foreign);
+    if (pieces.memo) copy.MemoAmount = kv::text::FormatCents(*pieces.memo);
+}
+
+void MergeBatches::FillRemainder(CTransTbl& remainder, const kv::merge::SplitPieces& pieces,
+                                 int32_t receiptNo) {
+    // Every other column but the key and PosID is the original's as listed, its Refer too: the
+    // remainder is the rest of the same charge, open where the original was.
+    remainder.Amount = kv::text::FormatCents(pieces.remainderAmount);
+    if (pieces.remainderForeign)
+        remainder.ForeignAmount = kv::text::FormatCents(*pieces.remainderForeign);
+    if (pieces.remainderMemo) remainder.MemoAmount = kv::text::FormatCents(*pieces.remainderMemo);
+    remainder.Settled = kOpen;
+    remainder.TxfrReceipt = receiptNo;
 }
 
 Result MergeBatches::CompleteReceipts(CReceiptTbl& receipt, const MergePlan& plan) {

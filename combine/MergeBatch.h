@@ -10,12 +10,20 @@
 // per chunk of postings in plan order (the batches in list order, each batch's postings by
 // Serial), one SELECT WHERE Serial IN (...) that locks and re-checks them (the re-checked
 // columns, the texts a copy takes, the columns the rewrite sets), one INSERT ... SELECT that
-// adds their copies, each read from its posting in the statement, and the summaries of the
-// batches that end in the chunk, in that order (the copies' serials ascend as their originals'
-// do, each batch's summary after its copies), and one UPDATE that
-// rewrites them, each only while it still holds what was re-checked, which must change every
+// adds their copies (a split one followed by its remainder), each read from its posting in the
+// statement, and the summaries of the batches that end in the chunk, in that order (the copies'
+// serials ascend as their originals' do, each batch's summary after its copies), and one UPDATE
+// that rewrites them, each only while it still holds what was re-checked, which must change every
 // one; then the receipts completed in one UPDATE. The clock text of a rewrite is read once per
 // statement.
+//
+// Splits (SplitPart.h): a posting whose Part is a true part moves as a whole original all the
+// same (re-checked and rewritten as listed), its copy carries the part, and a remainder posting
+// follows the copy in the same INSERT ... SELECT: read from the original too, with the rest of
+// the three amounts, open, and the receipt in TxfrReceipt. The batch's sums, and so the summary,
+// the receipt and every balance, count the part. The proportional amounts come from the locked
+// rows, in whole cents, each within its column: the foreign and memo amounts of a chunk's split
+// postings in one SELECT after the lock (CTransSplitTbl), which a chunk without one skips.
 //
 // Concurrency: the moved postings are read through a dynaset inside the transaction, so the
 // layer locks them until commit or rollback. A posting that another workstation has changed
@@ -31,18 +39,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "combine/MergeAccount.h"
 #include "combine/MergeTarget.h"
 #include "combine/Result.h"
+#include "combine/SplitPart.h"
 #include "combine/TransItem.h"
 #include "combine/WorkProgress.h"
 #include "platform/db/Database.h"
 
 class CReceiptTbl;
 class CTransCheckTbl;
+class CTransSplitTbl;
 class CTransTbl;
 
 // One batch on its way: the picked postings of one account on one folio letter.
@@ -53,7 +64,8 @@ struct MergeBatch {
     std::string letter;
     std::vector<TransItem*> postings;  // by Serial
     bool more = false;                 // picked postings on another letter remain
-    long long debit = 0, credit = 0;   // the listed amounts, in cents
+    long long debit = 0, credit = 0;   // the amounts moved (a split's part), in cents
+    std::size_t splits = 0;            // postings moved in part: each adds a remainder
     int32_t receiptNo = -1;
 };
 using MergePlan = std::vector<MergeBatch>;
@@ -88,7 +100,8 @@ class MergeBatches {
     // batch; false when the account has none picked.
     bool Pick(int accountIndex, MergeBatch& batch);
     // A batch's postings as listed: a folio letter, amounts the TRANS column holds in whole
-    // cents; sums its debit and credit, exactly, and refuses a net that the summary's and the
+    // cents, a split's part within its posting's amount; sums the debit and credit it moves
+    // (the parts of the split ones), exactly, and refuses a net that the summary's and the
     // receipt's amount columns cannot hold. REQUIRES: updateDb open (the columns' ranges).
     kv::merge::Result CheckListed(MergeBatch& batch);
     // The receipts, the postings and the summaries of the plan's batches, and the receipts
@@ -109,6 +122,8 @@ class MergeBatches {
 
   private:
     using Chunk = std::vector<std::pair<MergeBatch*, TransItem*>>;
+    // A chunk's split postings, by their place in it (from its first): their pieces.
+    using ChunkSplits = std::unordered_map<std::size_t, kv::merge::SplitPieces>;
     struct BatchSets;
     // The ranges of the amount columns a batch reads and writes, read once per connection.
     struct Ranges;
@@ -118,19 +133,33 @@ class MergeBatches {
     // One chunk of the plan's postings (first to end, in plan order): locked and re-checked,
     // copied (with the summaries of the batches that end in it) and rewritten.
     kv::merge::Result MoveChunk(const Chunk& postings, std::size_t first, std::size_t end);
-    // The rows of the chunk as the dynaset read them, in chunk order (after the re-check).
+    // The rows of the chunk as the dynaset read them, in chunk order (after the re-check), and
+    // the pieces of its split postings from the rows as locked.
     kv::merge::Result LockAndCheck(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
-                                   std::size_t end, std::vector<long>& rows);
+                                   std::size_t end, std::vector<long>& rows, ChunkSplits& splits);
+    // The pieces of the chunk's split postings (none: nothing read), their foreign and memo
+    // amounts read in one SELECT after the lock.
+    kv::merge::Result ReadSplits(const Chunk& postings, std::size_t first, std::size_t end,
+                                 ChunkSplits& splits);
+    // The pieces of a split posting from its locked row: the foreign and memo amounts whole
+    // cents within their columns (NULL stays NULL), shared by the part.
+    kv::merge::Result SplitOf(const TransItem& posting, const CTransSplitTbl& row,
+                              kv::merge::SplitPieces& pieces);
     kv::merge::Result AddCopies(CTransCheckTbl& check, CTransTbl& added, const Chunk& postings,
-                                std::size_t first, std::size_t end, const std::vector<long>& rows);
+                                std::size_t first, std::size_t end, const std::vector<long>& rows,
+                                const ChunkSplits& splits);
     kv::merge::Result Rewrite(CTransCheckTbl& check, const Chunk& postings, std::size_t first,
                               std::size_t end, const std::vector<long>& rows);
-    // Why a chunk's copies and summaries came out short by `added` rows: the batch whose copy
-    // or summary is missing, as the rows in the transaction show.
+    // Why a chunk's copies, remainders and summaries came out short by `added` rows: the batch
+    // whose copy, remainder or summary is missing, as the rows in the transaction show.
     std::string MissingCopy(const Chunk& postings, std::size_t first, std::size_t end, long added);
     kv::merge::Result CompleteReceipts(CReceiptTbl& receipt, const MergePlan& plan);
     void FillCopy(CTransTbl& copy, const CTransCheckTbl& original, const MergeAccount& account,
                   int32_t receiptNo);
+    // A split's two pieces: the copy's amounts, and the remainder's columns over the original's.
+    static void FillCopyAmounts(CTransTbl& copy, const kv::merge::SplitPieces& pieces);
+    static void FillRemainder(CTransTbl& remainder, const kv::merge::SplitPieces& pieces,
+                              int32_t receiptNo);
     // Reports the progress on account; refused when the cashier cancelled.
     kv::merge::Result Report(const MergeAccount& account);
 

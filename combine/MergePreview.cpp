@@ -6,6 +6,7 @@
 
 #include "combine/AccountSetBuilder.h"
 #include "combine/MergeText.h"
+#include "combine/SplitPart.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Format.h"
@@ -97,7 +98,9 @@ std::vector<std::string> MergePreviewLines(CDatabase& queryDb, const MergeTarget
                 auto it = folios.begin();
                 while (it != folios.end() && it->first != letter) ++it;
                 if (it == folios.end()) it = folios.insert(folios.end(), {letter, 0.0});
-                it->second += kv::codes::IsCharge(p.TransCode) ? -p.Amount : p.Amount;
+                // A split posting moves its part only.
+                const double moved = kv::merge::MovedAmount(p);
+                it->second += kv::codes::IsCharge(p.TransCode) ? -moved : moved;
             }
             std::sort(folios.begin(), folios.end());
             const std::string who = Trim(Trim(account.Room) + " " + Trim(account.GstName));

@@ -1,7 +1,8 @@
 // MergePreview: the informative text of the merge's confirmation "确定合帐？": how many postings
 // are ticked, their debit and credit, and for each source folio and for the target folio its
-// balance now and after the merge. Read through the query connection, without locks: the merge
-// itself recomputes everything under its own locks, so the figures are a forecast.
+// balance now and after the merge; a split posting counts its part. Read through the query
+// connection, without locks: the merge itself recomputes everything under its own locks, so the
+// figures are a forecast.
 //
 // Lines (GBK):
 //   "已选帐目: N 笔"

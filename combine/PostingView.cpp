@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "combine/SplitPart.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
@@ -38,6 +39,17 @@ double SignedAmount(const TransItem& item) {
     return codes::IsCharge(item.TransCode) ? item.Amount : -item.Amount;
 }
 
+std::string RowAmountText(const TransItem& item) {
+    if (const long long part = kv::merge::SplitPartOf(item))
+        return text::FormatCents(codes::IsCharge(item.TransCode) ? part : -part);
+    return text::FormatAmount(SignedAmount(item), false);
+}
+
+std::string RowStatusText(const TransItem& item) {
+    static const std::string split = text::Gbk("拆分");
+    return kv::merge::SplitPartOf(item) ? split : StatusText(item.Settled);
+}
+
 std::unordered_set<int32_t> TickedCodes(const std::vector<ItemRow>& items) {
     std::unordered_set<int32_t> codes;
     for (const ItemRow& row : items)
@@ -67,9 +79,9 @@ PostingRow RowOf(const TransItem& item, std::size_t index, const MergeAccount* a
     row[kColGstName - 1] = account ? account->GstName : std::string();
     row[kColGstAcct - 1] = text::Format("%d", account ? account->GstAcct : item.GstAcct);
     row[kColRegister - 1] = text::Format("%d", account ? account->Register : item.Register);
-    row[kColStatus - 1] = StatusText(item.Settled);
+    row[kColStatus - 1] = RowStatusText(item);
     row[kColTransCode - 1] = text::Format("%d", item.TransCode);
-    row[kColAmount - 1] = text::FormatAmount(SignedAmount(item), false);
+    row[kColAmount - 1] = RowAmountText(item);
     row[kColFolio - 1] = item.Folio;
     row[kColDate - 1] = item.Date;
     row[kColTime - 1] = item.Time;
@@ -96,6 +108,7 @@ std::vector<PostingRow> BuildPostingRows(const AccountSet& accounts, Postings& p
     for (std::size_t i = 0; i < postings.Count(); ++i) {
         TransItem& item = postings[i];
         item.Picked = false;
+        item.Part = 0;
         auto found = byStay.find({item.Register, item.GstAcct});
         const MergeAccount* account = found == byStay.end() ? nullptr : found->second;
         if (filter.depth > 0 && account == nullptr) continue;

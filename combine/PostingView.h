@@ -58,6 +58,12 @@ const std::string& StatusText(uint8_t settled);
 // A charge (code at most 100) shows its amount, a credit (code above 100) the amount negated.
 double SignedAmount(const TransItem& item);
 
+// A posting row's 金额 and 状态 (columns 8 and 6): the signed amount ("%-12.2f" without the
+// trailing blanks) and the status text; for a posting split (SplitPart.h) its part, signed the
+// same way, and "拆分". GBK.
+std::string RowAmountText(const TransItem& item);
+std::string RowStatusText(const TransItem& item);
+
 // The codes of the rows whose tick cell is exactly "1", each code read with atoi. Read once per
 // grid fill, so that the filter is one lookup per posting.
 std::unordered_set<int32_t> TickedCodes(const std::vector<ItemRow>& items);
@@ -71,7 +77,8 @@ std::vector<const MergeAccount*> FilterAccounts(const AccountSet& accounts,
 // The rows of the posting grid, in Postings order: a posting is shown when it belongs to an
 // account of the tree filter (by Register and GstAcct; at depth 0 every posting) and its
 // TransCode is among the ticked codes. Columns 3 to 5 come from the first such account. Every
-// row starts unticked ("0"). Sets Picked exactly on the postings that got a row.
+// row starts unticked ("0"). Sets Picked exactly on the postings that got a row, and drops
+// every split (Part 0).
 std::vector<PostingRow> BuildPostingRows(const AccountSet& accounts, Postings& postings,
                                          const TreeFilter& filter,
                                          const std::unordered_set<int32_t>& tickedCodes);

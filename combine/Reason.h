@@ -21,6 +21,8 @@ enum class Reason {
     TargetProfileMissing,  // {1} account, {2} name
     AmountOutOfRange,      // {1} room, {2} description, {3} amount: beyond the column
     BatchOutOfRange,       // {1} room, {2} name, {3} folio letter, {4} the batch's net
+    SplitPartInvalid,      // {1} room, {2} description, {3} amount, {4} the part
+    SplitAmountDamaged,    // {1} room, {2} description, {3} the column's word, {4} its amount
     NotWritten,            // a write the database reported as not done
     BalanceDamaged,        // a folio's or profile's amount reads as no finite number (both)
     BalanceOutOfRange,     // (both) {1} the row (who, which), {2} the column's word, {3} amount
@@ -63,6 +65,10 @@ enum class Reason {
     ReversalTargetProfileMissing,     // {1} 客人, 团体 or 单位 (ProfileWord), {2} account
     ReversalTargetProfileNotWritten,  // {1} as for ReversalTargetProfileMissing, {2} account
     ReceiptNotWritten,                // {1} receipt
+    RemainderNotOpen,                 // a posting (the remainder), {5} its state
+    RemainderMoved,                   // a posting (the remainder), {5} where it is now
+    RemainderWithoutCopy,             // a posting (the remainder)
+    SplitNotAddingUp,                 // a posting (the copy), {5} the remainder's number
     ReversalOutcomeUnknown,           // {1} receipt: the connection was lost during the commit
     ReversalNotCommitted,   // the check after a lost commit: the reversal did not take effect
     ReversalDatabaseError,  // {1} the driver's line

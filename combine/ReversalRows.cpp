@@ -31,10 +31,28 @@ constexpr std::string_view kNotCompared[] = {
     "[CompanyAcct]",  "[Register]",     "[Folio]",
 };
 
+// The amounts a split shares between its copy and its remainder, in this order.
+constexpr std::string_view kSplitAmounts[] = {"[Amount]", "[ForeignAmount]", "[MemoAmount]"};
+// Of the columns not compared, those a remainder keeps as its original has them: the ones the
+// merge sets anew on a copy (but the receipt, which names the merge on the remainder).
+constexpr std::string_view kPlace[] = {
+    "[Date]",         "[Audit]",       "[Mark]",     "[TxfrGstAcct]", "[TxfrGrpAcct]",
+    "[TxfrCompAcct]", "[TxfrRoom]",    "[TxfrName]", "[Refer]",       "[GstAcct]",
+    "[GrpAcct]",      "[CompanyAcct]", "[Register]", "[Folio]",
+};
+// The columns a reversal gives the original back from its copy, which a remainder carries too.
+constexpr std::string_view kRestored[] = {"[ReceiptNo]", "[ReceiptDate]", "[ReceiptTime]",
+                                          "[SettledClerk]"};
+
+template <std::size_t N>
+bool In(const std::string_view (&names)[N], const char* name) {
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
 bool Compared(const char* name) {
-    for (std::string_view skipped : kNotCompared)
-        if (skipped == name) return false;
-    return true;
+    return !In(kNotCompared, name);
 }
 
 kv::records::ColumnKind KindOf(const char* name) {
@@ -43,42 +61,54 @@ kv::records::ColumnKind KindOf(const char* name) {
     return kv::records::ColumnKind::Text;
 }
 
-// The compared columns of a posting as texts that are equal exactly when the values are the
-// same: amounts in cents, texts without surrounding blanks (the copy's Comment is trimmed),
-// dates in seconds.
+// The columns of a posting as texts that are equal exactly when the values are the same:
+// amounts in cents, texts without surrounding blanks (the copy's Comment is trimmed), dates in
+// seconds; sorted into the compared ones, the split's amounts, the place and the restored ones.
 class IdentityVisitor : public CFieldExchange::Visitor {
   public:
-    std::vector<std::string> values;
+    explicit IdentityVisitor(ReversalPosting& row) : row_(row) {}
     void Field(int, const char* name, CFieldExchange::Kind kind, void* value, int,
                kv::db::FieldMark*) override {
-        if (!Compared(name)) return;
+        for (std::size_t a = 0; a < std::size(kSplitAmounts); ++a)
+            if (kSplitAmounts[a] == name) {
+                const auto& text = *static_cast<std::string*>(value);
+                row_.cents[a] = kv::text::WholeCents(ReadAmount(text));
+                row_.amounts[a] = row_.cents[a] ? std::to_string(*row_.cents[a]) : "~" + Trim(text);
+                return;
+            }
+        std::vector<std::string>* to = Compared(name)        ? &row_.identity
+                                       : In(kPlace, name)    ? &row_.place
+                                       : In(kRestored, name) ? &row_.restored
+                                                             : nullptr;
+        if (to) to->push_back(Text(name, kind, value));
+    }
+
+  private:
+    static std::string Text(const char* name, CFieldExchange::Kind kind, void* value) {
         switch (kind) {
             case CFieldExchange::Kind::Long:
-                values.push_back(std::to_string(*static_cast<int32_t*>(value)));
-                break;
+                return std::to_string(*static_cast<int32_t*>(value));
             case CFieldExchange::Kind::Int:
-                values.push_back(std::to_string(*static_cast<int*>(value)));
-                break;
+                return std::to_string(*static_cast<int*>(value));
             case CFieldExchange::Kind::Byte:
-                values.push_back(std::to_string(*static_cast<uint8_t*>(value)));
-                break;
+                return std::to_string(*static_cast<uint8_t*>(value));
             case CFieldExchange::Kind::Date: {
                 const auto* t = static_cast<CTime*>(value);
-                values.push_back(t->IsSet() ? std::to_string(t->GetTime()) : "-");
-                break;
+                return t->IsSet() ? std::to_string(t->GetTime()) : "-";
             }
             case CFieldExchange::Kind::Text: {
                 const auto& text = *static_cast<std::string*>(value);
                 if (KindOf(name) == kv::records::ColumnKind::Money) {
                     // Cents, or the text itself for an amount that is not whole cents.
                     const std::optional<long long> cents = kv::text::WholeCents(ReadAmount(text));
-                    values.push_back(cents ? std::to_string(*cents) : "~" + Trim(text));
-                } else
-                    values.push_back(Trim(text));
-                break;
+                    return cents ? std::to_string(*cents) : "~" + Trim(text);
+                }
+                return Trim(text);
             }
         }
+        return {};
     }
+    ReversalPosting& row_;
 };
 
 }  // namespace
@@ -100,10 +130,9 @@ ReversalPosting ReadReversalPosting(CTransTbl& t) {
     row.TxfrGstAcct = t.TxfrGstAcct;
     row.Refer = Trim(t.Refer);
     row.ReferStart = TrimRight(kv::text::CutBytes(row.Refer, kv::merge::kCopyReferBytes));
-    IdentityVisitor identity;
+    IdentityVisitor identity(row);
     CFieldExchange fx(identity);
     t.DoFieldExchange(&fx);
-    row.identity = std::move(identity.values);
     return row;
 }
 

@@ -15,8 +15,10 @@ namespace kv::merge {
 
 // The current row of cursor. Its identity: every TRANS column but those that do not say which
 // original a copy was made from (the keys the database numbers, the five the merge rewrote on
-// the original, the ones it set anew on the copy), as texts that are equal exactly when the
-// values are the same: amounts in cents, texts without surrounding blanks, dates in seconds.
+// the original, the ones it set anew on the copy) and but the three amounts a split shares, as
+// texts that are equal exactly when the values are the same: amounts in cents, texts without
+// surrounding blanks, dates in seconds; the three amounts, the place (the columns set anew on a
+// copy but TxfrReceipt) and the restored columns the same way, each on its own.
 ReversalPosting ReadReversalPosting(CTransTbl& cursor);
 
 // Every row of the dynaset cursor on filter, in Serial order; the layer locks them.

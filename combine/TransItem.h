@@ -48,6 +48,10 @@ struct TransItem {
     uint8_t History = 0;
     bool Picked = false;  // not from TRANS: see Postings
     uint8_t Selected = 0;
+    // Not from TRANS: the part of the posting the cashier split off to move, in cents with
+    // Amount's sign (combine/SplitPart.h); 0 when the whole posting moves. Held only beside a
+    // ticked row; every rebuild of the posting grid drops it.
+    long long Part = 0;
 };
 
 // Postings: the loaded postings, account by account in AccountSet order. Room grows in steps
@@ -56,7 +60,7 @@ struct TransItem {
 //
 // Picked: after the posting grid is filled, true exactly for the postings shown; after the
 // selection is collected, true exactly for the ticked ones; the merge clears it on each posting
-// it has moved.
+// it has moved. Part: see TransItem.
 class Postings {
   public:
     static constexpr std::size_t kGrowth = 200;

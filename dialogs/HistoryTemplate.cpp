@@ -35,7 +35,7 @@ const GridState& CombineGridState() {
 // Columns in the order of kv::dialogs::CombinePostingGridRow.
 const GridState& CombinePostingGridState() {
     static const GridState state{
-        {{"帐项", 5}, {"描述", 30}, {"金额", 10}, {"日期", 11}, {"状态", 6}},
+        {{"帐项", 5}, {"描述", 30}, {"金额", 10}, {"日期", 11}, {"状态", 12}},
         SelectionMode::Cell,
     };
     return state;

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "combine/PostingLoader.h"
 #include "combine/TransCodes.h"
 #include "dialogs/KolvisarTemplate.h"
+#include "dialogs/SplitDlg.h"
 #include "dialogs/WorkRunner.h"
 #include "module/HostContext.h"
 #include "platform/db/Exception.h"
@@ -82,6 +85,7 @@ CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
               [this] { RunHandler("posting tick all", [this] { SetPostingTicks("1"); }); });
     OnCommand(IDC_POSTING_CLEAR,
               [this] { RunHandler("posting untick all", [this] { SetPostingTicks("0"); }); });
+    OnCommand(IDC_SPLIT, [this] { RunHandler("split", [this] { SplitPosting(); }); });
     OnSelChange(IDC_ROOM_TREE, [this] { RunHandler("room tree", [this] { FillTransGrid(); }); });
 
     GroupGrid.CellClick = [this](long, long) {
@@ -94,10 +98,16 @@ CKolvisarDlg::CKolvisarDlg(QWidget* parent, std::string roomText)
         if (column == kItemColTick && !filling_)
             RunHandler("item tick", [this] { FillTransGrid(); });
     };
-    PostingGrid.CheckClick = [this](long column, long, short) {
-        if (column == kColTick && !filling_) RunHandler("posting tick", [this] { CalcTotal(); });
+    PostingGrid.CheckClick = [this](long column, long row, short buttonDown) {
+        if (column == kColTick && !filling_)
+            RunHandler("posting tick", [this, row, buttonDown] {
+                // An unticked row moves nothing, and no part of it either.
+                if (!buttonDown) DropSplit(row);
+                CalcTotal();
+            });
     };
     PostingGrid.CellClick = [this](long column, long row) {
+        currentRow_ = row;  // the row "&P. 拆 分" acts on (a header click: none)
         RunHandler("posting sort", [this, column, row] { SortTransGrid(column, row); });
     };
 }
@@ -192,6 +202,7 @@ TreeFilter CKolvisarDlg::GetTreeFilter() const {
 
 void CKolvisarDlg::FillTransGrid() {
     ++transGridFills_;
+    currentRow_ = 0;
     {
         FillingScope filling(filling_);
         PostingGrid.SetRowCount(0);
@@ -325,6 +336,54 @@ void CKolvisarDlg::SetPostingTicks(const char* tick) {
             PostingGrid.SetCurrentRow(r);
             PostingGrid.SetCellText(tick);
         }
+        // Clearing the ticks drops the splits.
+        const Postings& postings = CurrentPostings();
+        if (std::string(tick) == "0" && std::any_of(postings.begin(), postings.end(),
+                                                    [](const TransItem& p) { return p.Part != 0; }))
+            for (long r = 1; r <= rows; ++r) DropSplit(r);
+    }
+    CalcTotal();
+}
+
+// --- splits --------------------------------------------------------------------------------
+
+TransItem* CKolvisarDlg::PostingAt(long row) {
+    if (row < 1 || row > PostingGrid.GetRowCount()) return nullptr;
+    const std::string index = CellAt(PostingGrid, kColIndex, row);
+    const long i = std::atol(index.c_str());
+    Postings& postings = CurrentPostings();
+    if (index.empty() || i < 0 || static_cast<std::size_t>(i) >= postings.Count()) return nullptr;
+    return &postings[static_cast<std::size_t>(i)];
+}
+
+void CKolvisarDlg::ShowPostingRow(long row, const TransItem& posting) {
+    PostingGrid.SetCurrentRow(row);
+    WriteCell(PostingGrid, kColAmount, RowAmountText(posting));
+    WriteCell(PostingGrid, kColStatus, RowStatusText(posting));
+}
+
+void CKolvisarDlg::DropSplit(long row) {
+    TransItem* posting = PostingAt(row);
+    if (!posting || posting->Part == 0) return;
+    posting->Part = 0;
+    ShowPostingRow(row, *posting);
+}
+
+void CKolvisarDlg::SplitPosting() {
+    TransItem* posting = PostingAt(currentRow_);
+    if (!posting) {
+        AfxMessageBox(Gbk("请先选择要拆分的帐目!"), MB_OK);
+        return;
+    }
+    CSplitDlg prompt(Window(), *posting);
+    if (prompt.DoModal() != IDOK) return;
+    // The part is held beside the listed posting, which keeps its amount for the re-check.
+    posting->Part = prompt.Part;
+    {
+        FillingScope filling(filling_);
+        PostingGrid.SetCurrentRow(currentRow_);
+        WriteCell(PostingGrid, kColTick, "1");
+        ShowPostingRow(currentRow_, *posting);
     }
     CalcTotal();
 }

@@ -5,8 +5,12 @@
 // QueryDb(), AccountSetBuilder). Opening the window loads the accounts' open postings, builds
 // the room tree, fills the group, item and posting grids and enables "&G. 合 帐". The tree, the
 // group grid and the item grid filter the posting grid; the ticks of the posting grid give the
-// running total; a header click sorts it. "&G. 合 帐" moves the ticked postings onto the target
-// account (MergeRun) and reloads; the dialog stays open until "&B. 返 回".
+// running total; a header click sorts it. "&P. 拆 分" asks for the part of the posting of the
+// grid's current row (the row of the last clicked cell) to move (CSplitDlg): the row is ticked,
+// shows the part in 金额 and "拆分" in 状态, and the total counts it; the part is held beside
+// the listed posting (TransItem::Part), and unticking the row, clearing the ticks or any
+// rebuild of the grid drops it. "&G. 合 帐" moves the ticked postings (a split one's part) onto
+// the target account (MergeRun) and reloads; the dialog stays open until "&B. 返 回".
 //
 // The work with data lives in units that touch no widget (AccountSetBuilder, PostingLoader,
 // TransCodes, PostingView, Selection); this class reads and writes the controls.
@@ -88,6 +92,12 @@ class CKolvisarDlg : public CDialog {
   private:
     void SetItemTicks(const char* tick);
     void SetPostingTicks(const char* tick);
+    // The posting of a grid row (by its index column); nullptr for no such row.
+    TransItem* PostingAt(long row);
+    // Columns 8 and 6 of a row as the posting now stands (its part, when split).
+    void ShowPostingRow(long row, const TransItem& posting);
+    void DropSplit(long row);
+    void SplitPosting();
     void OnGroupChange();
     void RunMerge();
     // The opening's loads and fills; "&R. 刷 新" (Refresh) repeats what did not complete.
@@ -104,6 +114,7 @@ class CKolvisarDlg : public CDialog {
     std::optional<Postings> postings_;
     Postings noPostings_;  // stands in while nothing is loaded
     bool filling_ = false;
+    long currentRow_ = 0;      // the posting grid's row of the last clicked cell; 0: none
     bool opened_ = false;      // the opening ran to its end
     bool listLoaded_ = false;  // the last load of the postings was complete
     double tickedDebit_ = 0.0;

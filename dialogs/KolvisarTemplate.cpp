@@ -55,7 +55,7 @@ const DialogTemplate& KolvisarTemplate() {
         IDD_KOLVISAR,
         "合帐",
         379,
-        263,
+        282,
         "System",
         10,
         {
@@ -75,6 +75,7 @@ const DialogTemplate& KolvisarTemplate() {
             {IDC_REFRESH, ControlKind::PushButton, "&R. 刷 新", 112, 238, 50, 17},
             {IDC_POSTING_ALL, ControlKind::PushButton, "&S. 全 选", 162, 238, 50, 17},
             {IDC_POSTING_CLEAR, ControlKind::PushButton, "&N. 清 除", 212, 238, 50, 17},
+            {IDC_SPLIT, ControlKind::PushButton, "&P. 拆 分", 162, 257, 50, 17},
             {IDCANCEL, ControlKind::PushButton, "&B. 返 回", 321, 238, 50, 17},
         },
     };

@@ -19,6 +19,7 @@ enum KolvisarControl : int {
     IDC_REFRESH = 1009,
     IDC_POSTING_ALL = 1010,
     IDC_POSTING_CLEAR = 1011,
+    IDC_SPLIT = 1012,  // "&P. 拆 分": part of the posting grid's current row
 };
 constexpr int IDD_KOLVISAR = 130;
 

@@ -3,6 +3,7 @@
 #include "dialogs/HistoryTemplate.h"
 #include "dialogs/KolvisarTemplate.h"
 #include "dialogs/SlcRoomTemplate.h"
+#include "dialogs/SplitTemplate.h"
 #include "platform/text/Format.h"
 #include "platform/ui/Template.h"
 
@@ -17,10 +18,8 @@ using kv::ui::DialogTemplate;
 // The dialogs a script can meet, in the order the exports open them (KolvisarExport, then
 // KolvisarHistory).
 const DialogTemplate& (*const kDialogs[])() = {
-    kv::dialogs::SlcRoomTemplate,
-    kv::dialogs::KolvisarTemplate,
-    kv::dialogs::HistoryTemplate,
-    kv::dialogs::ReversalReasonTemplate,
+    kv::dialogs::SlcRoomTemplate, kv::dialogs::KolvisarTemplate,       kv::dialogs::SplitTemplate,
+    kv::dialogs::HistoryTemplate, kv::dialogs::ReversalReasonTemplate,
 };
 
 // What --help calls each kind of control.

@@ -113,15 +113,27 @@ TEST(Host, HelpDescribesOptionsAndEveryAction) {
                          "missing; 3 the script failed"))
         << help.toStdString();
     // The controls of every dialog, from their templates: id, kind, label.
-    EXPECT_TRUE(InOrder(
-        r.out, {"  dialog 129 \"选择合帐的房间\"", "    1002  edit box  房号:",
-                "    1003  list box", "    1012  button    所有团员 (hidden until needed)",
-                "  dialog 130 \"合帐\"", "    1006  grid", "    1001  tree      &1. 房间信息",
-                "    1004  grid      &3.帐项", "          columns: 1 选择 2 帐项 3 描述",
-                "    1005  text      合计:", "    2     button    &B. 返 回",
-                "  dialog 131 \"合帐记录\"", "    1101  grid      &1. 合帐",
-                "    1103  tick box  当日全部", "    1104  button    &U. 撤销合帐",
-                "  dialog 132 \"撤销合帐\"", "    1201  edit box  撤销原因:"}));
+    EXPECT_TRUE(InOrder(r.out, {"  dialog 129 \"选择合帐的房间\"",
+                                "    1002  edit box  房号:",
+                                "    1003  list box",
+                                "    1012  button    所有团员 (hidden until needed)",
+                                "  dialog 130 \"合帐\"",
+                                "    1006  grid",
+                                "    1001  tree      &1. 房间信息",
+                                "    1004  grid      &3.帐项",
+                                "          columns: 1 选择 2 帐项 3 描述",
+                                "    1005  text      合计:",
+                                "    1012  button    &P. 拆 分",
+                                "    2     button    &B. 返 回",
+                                "  dialog 133 \"拆分帐目\"",
+                                "    1302  text",
+                                "    1301  edit box  拆分金额:",
+                                "  dialog 131 \"合帐记录\"",
+                                "    1101  grid      &1. 合帐",
+                                "    1103  tick box  当日全部",
+                                "    1104  button    &U. 撤销合帐",
+                                "  dialog 132 \"撤销合帐\"",
+                                "    1201  edit box  撤销原因:"}));
     for (const QString& line : r.out) {
         EXPECT_FALSE(line.front().isDigit()) << line.toStdString();
         EXPECT_LE(line.size(), 100) << line.toStdString();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
 #include "combine/Selection.h"
 #include "platform/text/Amount.h"
 #include "platform/text/Cut.h"
@@ -261,15 +262,27 @@ std::unique_ptr<MergeHotel::Workstation> MergeHotel::NewWorkstation(
 }
 
 bool MergeHotel::LoadAndTick(Workstation& ws, const std::vector<std::string>& keys) const {
+    return LoadAndTick(ws, keys, {});
+}
+
+bool MergeHotel::LoadAndTick(Workstation& ws, const std::vector<std::string>& keys,
+                             const std::map<std::string, long long>& parts) const {
+    std::map<int32_t, long long> bySerial;
+    for (const std::string& k : keys) bySerial[Serial(k)] = 0;
+    for (const auto& [key, part] : parts) bySerial[Serial(key)] = part;
+    return LoadAndTickSerials(ws, bySerial);
+}
+
+bool MergeHotel::LoadAndTickSerials(Workstation& ws,
+                                    const std::map<int32_t, long long>& parts) const {
     kv::dialogs::LoadTrans(*ws.query, ws.accounts, ws.postings);
-    std::set<int32_t> ticked;
-    for (const std::string& k : keys) ticked.insert(Serial(k));
     std::vector<kv::dialogs::TickRow> rows;
     for (std::size_t i = 0; i < ws.postings.Count(); ++i) {
-        const TransItem& p = ws.postings[i];
-        double shown = p.TransCode > 100 ? -p.Amount : p.Amount;
-        rows.push_back({ticked.count(p.Serial) ? "1" : "0", Format("%d", p.TransCode),
-                        kv::text::AmountText(shown, false), Format("%zu", i)});
+        TransItem& p = ws.postings[i];
+        const auto ticked = parts.find(p.Serial);
+        if (ticked != parts.end()) p.Part = ticked->second;
+        rows.push_back({ticked != parts.end() ? "1" : "0", Format("%d", p.TransCode),
+                        kv::dialogs::RowAmountText(p), Format("%zu", i)});
     }
     kv::dialogs::SelectionResult s = kv::dialogs::CollectSelection(rows, ws.postings);
     ws.tickedDebit = s.tickedDebit;

@@ -102,6 +102,14 @@ class MergeHotel : public ::testing::Test {
     // Loads the postings and ticks the ones whose keys are given, the way the grid and
     // CollectSelection do (from the shown two-decimal texts). Returns whether any was ticked.
     bool LoadAndTick(Workstation& ws, const std::vector<std::string>& keys) const;
+    // The same with some of the ticked postings split as the split prompt leaves them: the part
+    // to move of each (by key, in cents with the stored amount's sign) held beside the posting,
+    // and the grid's amount text showing it, so that the ticked totals count the parts.
+    bool LoadAndTick(Workstation& ws, const std::vector<std::string>& keys,
+                     const std::map<std::string, long long>& parts) const;
+    // The same by serial, for postings the seed did not write (a split's remainder): each
+    // ticked with its part (0: moved whole).
+    bool LoadAndTickSerials(Workstation& ws, const std::map<int32_t, long long>& parts) const;
 
     struct Outcome {
         bool ok = false;

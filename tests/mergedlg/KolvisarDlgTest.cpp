@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -654,6 +656,158 @@ TEST_F(KolvisarDlgTest, LongWorkShowsProgressAndCancelRollsTheMergeBack) {
             EXPECT_EQ(Settled("a1"), "0");
         }
     }
+}
+
+// ---- splits -----------------------------------------------------------------------------------
+
+// The split prompt of the posting grid's current row: `typed` entered in turn, each answered
+// with OK (a refusal's box confirmed), the last one closing it with OK, or with Cancel when
+// `cancel`. Every box's text goes to *messages.
+void Split(QWidget* window, const std::vector<std::string>& typed,
+           std::vector<std::string>* messages, bool cancel = false,
+           std::string* shownPosting = nullptr, std::string* startText = nullptr) {
+    kvtest::WhenModal("133", [=](QWidget* prompt) {
+        EXPECT_EQ(prompt->windowTitle().toStdString(), "拆分帐目");
+        if (shownPosting) *shownPosting = Text(prompt, 1302);
+        auto* edit = prompt->findChild<QLineEdit*>("1301");
+        ASSERT_NE(edit, nullptr);
+        if (startText) *startText = edit->text().toStdString();
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(typed[i]));
+            const bool last = i + 1 == typed.size();
+            if (last && cancel) {
+                ClickButton(Button(prompt, IDCANCEL));
+                return;
+            }
+            if (!last) AnswerInTurn({"ok"}, messages);
+            ClickButton(Button(prompt, IDOK));
+            if (!last) {
+                EXPECT_EQ(QApplication::activeModalWidget(), prompt) << typed[i];
+            }
+        }
+    });
+    ClickButton(Button(window, IDC_SPLIT));
+}
+
+TEST_F(KolvisarDlgTest, ThePromptRefusesWhatIsNoPartOfThePosting) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    std::string posting, start;
+    const std::string before = db.Dump(kMergeTables);
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        // No row clicked yet: nothing to split.
+        AnswerInTurn({"ok"}, &messages);
+        ClickButton(Button(w, IDC_SPLIT));
+
+        // a3, a payment of 30.00 shown -30.00: zero, the sign reversed, more than the amount, a
+        // fraction of a cent and no number are refused, and the prompt stays.
+        const long row = RowOf(postings, "a3");
+        ClickCell(postings, kColGstName, row);
+        Split(w, {"0", "30.00", "-30.01", "-10.005", "abc", "-10"}, &messages, false, &posting,
+              &start);
+        EXPECT_EQ(postings->CellText(kColTick, row), "1");
+        EXPECT_EQ(postings->CellText(kColAmount, row), "-10.00");
+        EXPECT_EQ(kv::text::Utf8FromGbk(postings->CellText(kColStatus, row)), "拆分");
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "-10.00      ");
+        // The listed posting keeps its amount for the merge's re-check.
+        EXPECT_EQ((*dlg.LoadedPostings())[std::stoul(postings->CellText(kColIndex, row))].Amount,
+                  30.0);
+
+        // Cancel keeps the part; the prompt starts with it.
+        std::string again;
+        Split(w, {"-5"}, &messages, true, nullptr, &again);
+        EXPECT_EQ(again, "-10.00");
+        EXPECT_EQ(postings->CellText(kColAmount, row), "-10.00");
+    });
+    EXPECT_EQ(posting, "帐项 101  a3  金额 -30.00");
+    EXPECT_EQ(start, "-30.00");
+    const std::string refusal = "拆分金额必须大于0且不超过帐目金额";
+    EXPECT_EQ(messages, (std::vector<std::string>{"请先选择要拆分的帐目!", refusal, refusal,
+                                                  refusal, refusal, refusal}));
+    EXPECT_EQ(db.Dump(kMergeTables), before);
+}
+
+TEST_F(KolvisarDlgTest, UntickingClearingRefreshingOrTheFullAmountDropTheSplit) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages;
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        const auto shown = [&](const char* refer) {
+            const long row = RowOf(postings, refer);
+            return std::vector<std::string>{
+                postings->CellText(kColTick, row), postings->CellText(kColAmount, row),
+                kv::text::Utf8FromGbk(postings->CellText(kColStatus, row))};
+        };
+        using V = std::vector<std::string>;
+        const struct {
+            const char* name;
+            std::function<void()> drop;
+            V after;  // a1's tick, amount and state
+        } kDrops[] = {
+            {"the full amount", [&] { Split(w, {"100"}, &messages); }, V{"1", "100.00", "未结"}},
+            {"unticked", [&] { ClickCell(postings, kColTick, RowOf(postings, "a1")); },
+             V{"0", "100.00", "未结"}},
+            {"the ticks cleared", [&] { ClickButton(Button(w, IDC_POSTING_CLEAR)); },
+             V{"0", "100.00", "未结"}},
+            {"refreshed", [&] { ClickButton(Button(w, IDC_REFRESH)); }, V{"0", "100.00", "未结"}},
+        };
+        for (const auto& d : kDrops) {
+            SCOPED_TRACE(d.name);
+            ClickCell(postings, kColGstName, RowOf(postings, "a1"));
+            Split(w, {"33.33"}, &messages);
+            EXPECT_EQ(shown("a1"), (V{"1", "33.33", "拆分"}));
+            EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "33.33       ");
+            d.drop();
+            EXPECT_EQ(shown("a1"), d.after);
+            EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), d.after[0] == "1" ? "100.00      " : kZero);
+            for (const TransItem& p : *dlg.LoadedPostings()) EXPECT_EQ(p.Part, 0) << p.Serial;
+            if (d.after[0] == "1") ClickCell(postings, kColTick, RowOf(postings, "a1"));
+        }
+    });
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A part of a charge and of a payment merged from the dialog: the question counts the parts,
+// the rest of each stays listed, open on the guest, and the merge moved the parts only.
+TEST_F(KolvisarDlgTest, ASplitMergeMovesThePartsAndListsTheRests) {
+    CKolvisarDlg dlg(nullptr, G("101,102"));
+    std::vector<std::string> messages, details;
+    RunDialog(dlg, [&](QWidget* w) {
+        GridWidget* postings = Grid(w, IDC_POSTING_GRID);
+        ClickCell(postings, kColRefer, RowOf(postings, "a1"));
+        Split(w, {"33.33"}, &messages);
+        ClickCell(postings, kColRefer, RowOf(postings, "a3"));
+        Split(w, {"-10"}, &messages);
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), "23.33       ");
+        AnswerInTurn({"yes", "ok"}, &messages, &details);
+        ClickButton(Button(w, IDOK));
+        // The rests, listed where the originals were, unticked.
+        std::vector<std::pair<std::string, std::string>> listed;
+        for (const auto& row : Rows(postings))
+            listed.push_back({kv::text::Trim(row[kColRefer - 1]), row[kColAmount - 1]});
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"a1", "66.67"},
+                                                                            {"a2", "50.00"},
+                                                                            {"a3", "-20.00"},
+                                                                            {"b1", "80.00"},
+                                                                            {"c1", "60.00"},
+                                                                            {"c2", "5.00"}}));
+        EXPECT_EQ(Text(w, IDC_TOTAL_TEXT), kZero);
+    });
+    EXPECT_EQ(messages, (std::vector<std::string>{"确定合帐？", "合帐成功!"}));
+    ASSERT_FALSE(details.empty());
+    EXPECT_NE(details[0].find("已选帐目: 2 笔"), std::string::npos) << details[0];
+    EXPECT_NE(details[0].find("借方: 33.33  贷方: 10.00"), std::string::npos) << details[0];
+    EXPECT_NE(details[0].find("120.00 -> 96.67"), std::string::npos) << details[0];
+    EXPECT_NE(details[0].find("0.00 -> 23.33"), std::string::npos) << details[0];
+    EXPECT_EQ(
+        db.Scalar("SELECT amount FROM receipt WHERE gstacct = " + std::to_string(jia.GstAcct)),
+        db.Scalar("SELECT 23.33"));
+    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM trans WHERE refer IN ('a1', 'a3') AND settled = 0 "
+                        "AND txfrreceipt > 0"),
+              "2");
 }
 
 }  // namespace

@@ -46,6 +46,15 @@ class MergeScriptTest : public mergedlgtest::DlgHotelTest {
              "--date", "2024-01-15"},
             script, status);
     }
+    // The target's history, as the night auditor opens it.
+    QStringList RunHistory(const std::string& script, int* status, int expected = 0,
+                           QString* errors = nullptr) {
+        return mergedlgtest::RunScriptedHost(
+            db,
+            {"--history", "--acct", QString::number(kCompany), "--type", "2", "--folio", "A",
+             "--clerk", "夜审", "--date", "2024-01-15"},
+            script, status, expected, errors);
+    }
 };
 
 using mergedlgtest::DumpAfter;
@@ -122,10 +131,7 @@ click 2
         << all.toStdString();
 
     QString errors;
-    QStringList history = mergedlgtest::RunScriptedHost(
-        db,
-        {"--history", "--acct", QString::number(kCompany), "--type", "2", "--folio", "A", "--clerk",
-         "夜审", "--date", "2024-01-15"},
+    QStringList history = RunHistory(
         R"(dialog 131
 dump 1101
 cell 1101 3 1
@@ -205,6 +211,89 @@ click 2
     EXPECT_TRUE(DumpAfter(day, combines, 0).isEmpty());
     EXPECT_EQ(DumpAfter(day, combines, 1).size(), 2) << day.join('\n').toStdString();
     EXPECT_TRUE(DumpAfter(day, combines, 2).isEmpty());
+}
+
+// A part of a posting moved by script: the prompt refuses 0 and takes 33.33, the row shows the
+// part, the question counts it, the rest stays listed; the history lists the copy and the
+// remainder, and reversing the receipt voids both.
+TEST_F(MergeScriptTest, SplitPreviewMergeAndHistory) {
+    int status = -1;
+    QStringList lines = RunHost(R"(dialog 129
+type 1002 101,102
+click 1
+dialog 130
+cell 1006 3 1
+click 1012
+dialog 133
+expect 1301 100.00
+type 1301 0
+click 1
+answer ok
+type 1301 33.33
+click 1
+dialog 130
+expect 1005 "33.33       "
+dump 1006
+click 1
+answer yes
+answer ok
+dump 1006
+click 2
+)",
+                                &status);
+    EXPECT_EQ(status, 0) << lines.join('\n').toStdString();
+    const QString all = lines.join('\n');
+    const QString header =
+        "选择\t房号\t客人姓名\t帐号\t定单号\t状态\t帐项\t金额\t帐本\t日期\t时间\t核对号\t备注\t"
+        "原始日期\t操作员\t下标";
+    const QStringList split = DumpAfter(lines, header, 0);
+    ASSERT_EQ(split.size(), 3) << all.toStdString();
+    EXPECT_TRUE(split[0].startsWith("1\t101   \t甲\t")) << split[0].toStdString();
+    EXPECT_TRUE(split[0].contains("\t拆分\t10\t33.33\t")) << split[0].toStdString();
+    EXPECT_TRUE(all.contains("message: 拆分金额必须大于0且不超过帐目金额")) << all.toStdString();
+    EXPECT_TRUE(
+        all.contains("message: 确定合帐？\ndetail: 已选帐目: 1 笔\n"
+                     "detail: 借方: 33.33  贷方: 0.00\n"
+                     "detail: 101 甲 帐本 A: 70.00 -> 36.67\n"
+                     "detail: 目标 公司甲 帐本 A: 0.00 -> 33.33\nmessage: 合帐成功!"))
+        << all.toStdString();
+    const QStringList after = DumpAfter(lines, header, 1);
+    ASSERT_EQ(after.size(), 3) << all.toStdString();
+    // The rest of a1, listed after a2 (a new posting), unticked.
+    const QStringList rest = after.filter("\ta1 ");
+    ASSERT_EQ(rest.size(), 1) << all.toStdString();
+    EXPECT_TRUE(rest[0].startsWith("0\t101   \t甲\t")) << rest[0].toStdString();
+    EXPECT_TRUE(rest[0].contains("\t未结\t10\t66.67\t")) << rest[0].toStdString();
+
+    QStringList history = RunHistory(
+        R"(dialog 131
+cell 1101 3 1
+dump 1102
+click 1104
+dialog 132
+type 1201 错房
+click 1
+answer yes
+answer ok
+dialog 131
+cell 1101 3 1
+dump 1102
+click 2
+)",
+        &status);
+    EXPECT_EQ(status, 0) << history.join('\n').toStdString();
+    const QString postings = "帐项\t描述\t金额\t日期\t状态";
+    EXPECT_EQ(DumpAfter(history, postings, 0),
+              (QStringList{"10\ta1合帐GST101甲->\t33.33\t01/15/2024\t未结",
+                           "10\ta1\t66.67\t01/15/2024\t拆分余额"}))
+        << history.join('\n').toStdString();
+    EXPECT_TRUE(history.join('\n').contains("detail: 收据: 1  金额: 33.33"))
+        << history.join('\n').toStdString();
+    EXPECT_EQ(DumpAfter(history, postings, 1),
+              (QStringList{"10\ta1合帐GST101甲->\t33.33\t01/15/2024\t注销",
+                           "10\ta1\t66.67\t01/15/2024\t拆分余额 注销"}));
+    EXPECT_EQ(db.Scalar("SELECT settled FROM trans WHERE refer='a1' AND serial=1"), "0");
+    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM trans WHERE refer='a1' AND settled=0"), "1");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // copy of a receipt was made from.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,5 +113,81 @@ TEST_P(ReversalPairing, EachCopyTakesItsOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReversalPairing, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- splits ---------------------------------------------------------------------------------
+
+// A row with its serial and three amounts in cents (nullopt: not whole cents).
+ReversalPosting WithAmounts(ReversalPosting p, int32_t serial, std::optional<long long> amount,
+                            std::optional<long long> foreign, std::optional<long long> memo) {
+    p.Serial = serial;
+    p.cents = {amount, foreign, memo};
+    for (std::size_t a = 0; a < 3; ++a)
+        p.amounts[a] = p.cents[a] ? std::to_string(*p.cents[a]) : "~";
+    p.place = {"5", "50", "A"};
+    p.restored = {"77"};
+    return p;
+}
+
+TEST(SplitPairing, ARemainderBelongsToTheCopyJustBeforeIt) {
+    const auto rows = [](std::vector<int32_t> serials) {
+        std::vector<ReversalPosting> out;
+        for (int32_t s : serials) out.push_back(WithAmounts({}, s, 0, 0, 0));
+        return out;
+    };
+    const struct {
+        std::vector<int32_t> copies, remainders;
+        std::vector<std::size_t> of;
+    } kCases[] = {
+        {{10, 12, 13}, {11, 14}, {0, kNone, 1}},
+        {{10, 12}, {11}, {0, kNone}},
+        {{10}, {9}, {kNone}},   // before every copy: nobody's
+        {{10}, {11, 12}, {0}},  // the second follows a remainder: nobody's
+        {{10, 11}, {}, {kNone, kNone}},
+        {{}, {11}, {}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(kv::merge::RemaindersOf(rows(c.copies), rows(c.remainders)), c.of);
+}
+
+TEST(SplitPairing, CopyAndRemainderAddUpToTheOriginalInEachAmount) {
+    const ReversalPosting original = WithAmounts(Original("R1", "room"), 1, 8000, 750, 300);
+    const ReversalPosting copy = WithAmounts(Copy("R1", "room"), 20, 3000, 281, 113);
+    const ReversalPosting remainder = WithAmounts(Original("R1", "room"), 21, 5000, 469, 187);
+    EXPECT_TRUE(kv::merge::Agrees(copy, original, &remainder));
+    EXPECT_FALSE(kv::merge::Agrees(copy, original)) << "a part is no whole copy";
+
+    const struct {
+        const char* name;
+        std::function<void(ReversalPosting& copy, ReversalPosting& remainder)> change;
+    } kChanges[] = {
+        {"AmountShort", [](auto&, auto& r) { r.cents[0] = 4999; }},
+        {"ForeignShort", [](auto&, auto& r) { r.cents[1] = 468; }},
+        {"MemoOver", [](auto& c, auto&) { c.cents[2] = 114; }},
+        {"NotWholeCents", [](auto&, auto& r) { r.cents[1] = std::nullopt; }},
+        {"RemainderElsewhere", [](auto&, auto& r) { r.place[2] = "B"; }},
+        {"RemainderChanged", [](auto&, auto& r) { r.identity = {"other"}; }},
+        {"RestoredColumnsDiffer", [](auto&, auto& r) { r.restored = {"78"}; }},
+        {"CopyChanged", [](auto& c, auto&) { c.identity = {"other"}; }},
+    };
+    for (const auto& k : kChanges) {
+        ReversalPosting c = copy, r = remainder;
+        k.change(c, r);
+        EXPECT_FALSE(kv::merge::Agrees(c, original, &r)) << k.name;
+    }
+}
+
+TEST(SplitPairing, ASplitCopyTakesItsOriginalBesideWholeOnes) {
+    const std::vector<ReversalPosting> originals = {
+        WithAmounts(Original("R1", "room"), 1, 8000, 750, 300),
+        WithAmounts(Original("PAY1", "cash"), 2, 3000, 750, 300)};
+    const std::vector<ReversalPosting> copies = {
+        WithAmounts(Copy("R1", "room"), 20, 3000, 281, 113),
+        WithAmounts(Copy("PAY1", "cash"), 22, 3000, 750, 300)};
+    const ReversalPosting remainder = WithAmounts(Original("R1", "room"), 21, 5000, 469, 187);
+    EXPECT_EQ(kv::merge::PairCopies(copies, originals, {&remainder, nullptr}),
+              (std::vector<std::size_t>{0, 1}));
+    // Without its remainder the part pairs with nothing.
+    EXPECT_EQ(kv::merge::PairCopies(copies, originals), (std::vector<std::size_t>{kNone, 1}));
+}
 
 }  // namespace

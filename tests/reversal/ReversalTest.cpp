@@ -14,8 +14,10 @@
 #include "combine/CombineReversal.h"
 #include "combine/HistoryQueries.h"
 #include "combine/PostingLoader.h"
+#include "combine/PostingView.h"
 #include "combine/Selection.h"
 #include "platform/text/Amount.h"
+#include "platform/text/Cut.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "tests/merge/MergeHotel.h"
@@ -69,11 +71,12 @@ class Reversal : public MergeHotel {
             "'CENT')");
     }
 
-    // Merges kTicks into target; returns the new receipt numbers.
-    std::vector<long> Merge(const TargetX& t) {
+    // Merges kTicks into target, those in parts split (the part in cents); returns the new
+    // receipt numbers.
+    std::vector<long> Merge(const TargetX& t, const std::map<std::string, long long>& parts = {}) {
         const Snapshot before = Take(db_);
         auto ws = NewWorkstation();
-        EXPECT_TRUE(LoadAndTick(*ws, kTicks));
+        EXPECT_TRUE(LoadAndTick(*ws, kTicks, parts));
         Outcome o = Execute(*ws, Target(t.kind, t.acct, "A", t.room, t.targetName));
         EXPECT_TRUE(o.ok) << o.error;
         std::vector<long> receipts;
@@ -249,9 +252,15 @@ void PrintTo(const Change& c, std::ostream* os) {
     *os << c.name;
 }
 const Change kChanges[] = {
-    {"Settled", "settled = 1", "已结帐"},      {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
-    {"Void", "settled = 4", "已注销"},         {"AmountChanged", "amount = 1.00", "金额"},
-    {"CodeChanged", "transcode = 11", "帐项"}, {"OnAnotherAccount", "gstacct = 5", "目标帐户"},
+    {"Settled", "settled = 1", "已结帐"},
+    {"MovedOn", "settled = 2, receiptno = 99", "已转出"},
+    {"Void", "settled = 4", "已注销"},
+    {"AmountChanged", "amount = 1.00", "金额"},
+    {"CodeChanged", "transcode = 11", "帐项"},
+    {"OnAnotherAccount", "gstacct = 6", "目标帐户"},
+    // A row of the receipt on its source guest reads as a split's remainder (the target is never
+    // the source): one moved there by hand is a remainder not where the merge left it.
+    {"OnTheSourceAccount", "gstacct = 5", "拆分余额"},
 };
 
 class ReversalRefused : public Reversal, public ::testing::WithParamInterface<Change> {};
@@ -390,6 +399,214 @@ TEST_F(Reversal, TwinsInEitherListOrderGetTheirOwnColumnsBack) {
         ASSERT_TRUE(reversed.ok) << kv::text::Utf8FromGbk(reversed.error);
         ExpectBooksAsBefore(before, Take(db_));
     }
+}
+
+// ---- splits -------------------------------------------------------------------------------------
+
+// Splits of charges and credits of both guests on both folios, beside postings moved whole: the
+// parts to move (cents, the stored amount's sign).
+const std::map<std::string, long long> kParts = {
+    {"R1", 3000}, {"PAY1", 1000}, {"R3", 2050}, {"CENT", 1234}};
+
+class SplitReversal : public Reversal {
+  public:
+    explicit SplitReversal(kvtest::Schema schema = kvtest::Schema::Shipped) : Reversal(schema) {}
+
+    // Merges kTicks with kParts (or `parts`) split into target; returns the new receipts.
+    std::vector<long> MergeSplit(const TargetX& t,
+                                 const std::map<std::string, long long>& parts = kParts) {
+        return Merge(t, parts);
+    }
+    // The receipt of guest 5's folio A (R1 and PAY1 split, ZERO whole) among receipts.
+    long GuestFiveFolioA(const std::vector<long>& receipts) {
+        for (long r : receipts)
+            if (db_.Scalar(Format("SELECT gstacct FROM receipt WHERE invoice = %ld", r)) == "5" &&
+                db_.Scalar(Format("SELECT folio FROM receipt WHERE invoice = %ld", r)) == "A")
+                return r;
+        return 0;
+    }
+    // The remainder of a split posting under receipt: the open row of the receipt on the
+    // source account with the original's description.
+    long RemainderOf(long invoice, const std::string& key) {
+        return std::atol(db_.Scalar(Format("SELECT serial FROM trans WHERE txfrreceipt = %ld AND "
+                                           "gstacct = 5 AND refer = '%s'",
+                                           invoice, key.c_str()))
+                             .c_str());
+    }
+};
+
+class SplitReversalByKind : public SplitReversal,
+                            public ::testing::WithParamInterface<KindOnSchema> {
+  public:
+    SplitReversalByKind() : SplitReversal(std::get<1>(GetParam())) {}
+};
+
+TEST_P(SplitReversalByKind, ReversedItLeavesTheBooksAsBeforeAndTheHistoryListsTheRemainders) {
+    const TargetX& t = std::get<0>(GetParam());
+    const Snapshot before = Take(db_);
+    const std::vector<long> receipts = MergeSplit(t);
+    ASSERT_EQ(receipts.size(), 4u) << "guests 5 and 6, folios A and B";
+    const Snapshot merged = Take(db_);
+
+    // The history lists each remainder right after its copy, with the rest of the amount.
+    auto listDb = Connect();
+    const long invoice = GuestFiveFolioA(receipts);
+    ASSERT_NE(invoice, 0);
+    std::vector<std::vector<std::string>> listed;
+    for (const kv::dialogs::CombinePosting& p :
+         kv::dialogs::ReadCombinePostings(*listDb, invoice)) {
+        kv::dialogs::GridRow row = kv::dialogs::CombinePostingGridRow(p);
+        listed.push_back({row[2], kv::text::Utf8FromGbk(row[4])});
+    }
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"30.00", "未结"},
+                                                             {"50.00", "拆分余额"},
+                                                             {"10.00", "未结"},
+                                                             {"20.00", "拆分余额"},
+                                                             {"80.00", "未结"}}))
+        << "R1, PAY1 and ZERO (80.00 here) in Serial order, amounts as stored";
+    // Its summary and receipt carry the parts: 30.00 - 10.00 + 80.00.
+    EXPECT_EQ(Cents(merged[kReceipt].at(invoice).at("Amount")), 10000);
+
+    for (long r : receipts) {
+        auto o = Reverse(r);
+        ASSERT_TRUE(o.ok) << "receipt " << r << ": " << kv::text::Utf8FromGbk(o.error);
+    }
+    const Snapshot after = Take(db_);
+    ExpectBooksAsBefore(before, after);
+    // Copies, remainders and summaries void, and nothing else changed on them.
+    int added = 0;
+    for (const auto& [serial, row] : after[kTrans]) {
+        if (before[kTrans].count(serial)) continue;
+        ++added;
+        EXPECT_EQ(row.at("Settled"), "4") << serial;
+        Row unvoided = row;
+        for (const char* c : {"Settled", "VoidDate", "VoidTime", "VoidClerk"})
+            unvoided[c] = merged[kTrans].at(serial).at(c);
+        EXPECT_EQ(unvoided, merged[kTrans].at(serial)) << serial;
+    }
+    EXPECT_EQ(added, static_cast<int>(kTicks.size() + kParts.size() + receipts.size()));
+    std::vector<std::string> states;
+    for (const kv::dialogs::CombinePosting& p : kv::dialogs::ReadCombinePostings(*listDb, invoice))
+        states.push_back(kv::text::Utf8FromGbk(kv::dialogs::CombinePostingGridRow(p)[4]));
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"注销", "拆分余额 注销", "注销", "拆分余额 注销", "注销"}));
+
+    // The merge dialog lists the originals again with their whole amounts, and no remainder.
+    auto ws = NewWorkstation();
+    EXPECT_TRUE(LoadAndTick(*ws, kTicks));
+    std::set<long> listedSerials;
+    for (const TransItem& p : ws->postings) listedSerials.insert(p.Serial);
+    for (const std::string& key : kTicks) EXPECT_TRUE(listedSerials.count(Serial(key))) << key;
+    for (const auto& [serial, row] : after[kTrans])
+        if (!before[kTrans].count(serial)) {
+            EXPECT_FALSE(listedSerials.count(serial)) << serial;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SplitReversalByKind,
+                         ::testing::Combine(::testing::ValuesIn(kTargets),
+                                            ::testing::ValuesIn(kvtest::AllSchemas())),
+                         [](const auto& info) {
+                             return CaseName(std::get<0>(info.param).name, std::get<1>(info.param));
+                         });
+
+// A remainder no longer open where the merge left it, or no longer the rest of its original:
+// the reversal refuses the receipt whole, names the remainder, and writes nothing; put back,
+// the receipt reverses.
+struct RemainderChange {
+    const char* name;
+    const char* set;  // SQL SET clause applied to R1's remainder
+    const char* undo;
+    const char* word;  // in the reason, UTF-8
+};
+const RemainderChange kRemainderChanges[] = {
+    {"Settled", "settled = 1", "settled = 0", "已结帐"},
+    // R1's ReceiptNo (77) is the remainder's too: the column a reversal gives the original back.
+    {"MovedOn", "settled = 2, receiptno = 99", "settled = 0, receiptno = 77", "已转出"},
+    {"Void", "settled = 4", "settled = 0", "已注销"},
+    {"OnAnotherFolio", "folio = 'B'", "folio = 'A'", "帐本 B (应为 A)"},
+    {"OnAnotherStay", "register = 51", "register = 50", "住店 51 (应为 50)"},
+    {"NoLongerTheRest", "amount = 49.00", "amount = 50.00", "拆分余额"},
+    {"ForeignNoLongerTheRest", "foreignamount = 4.70", "foreignamount = 4.69", "拆分余额"},
+};
+
+class SplitReversalRefused : public SplitReversal,
+                             public ::testing::WithParamInterface<kvtest::Schema> {
+  public:
+    SplitReversalRefused() : SplitReversal(GetParam()) {}
+};
+
+TEST_P(SplitReversalRefused, ARemainderNoLongerAsWrittenRefusesItWhole) {
+    const Snapshot before = Take(db_);
+    const std::vector<long> receipts = MergeSplit(kTargets[0]);
+    const long invoice = GuestFiveFolioA(receipts);
+    ASSERT_NE(invoice, 0);
+    const long remainder = RemainderOf(invoice, "R1");
+    ASSERT_NE(remainder, 0);
+    for (const RemainderChange& c : kRemainderChanges) {
+        SCOPED_TRACE(c.name);
+        db_.Exec(Format("UPDATE trans SET %s WHERE serial = %ld", c.set, remainder));
+        const std::string changed = Dump();
+        const Outcome o = Reverse(invoice);
+        EXPECT_FALSE(o.ok);
+        const std::string reason = kv::text::Utf8FromGbk(o.error);
+        EXPECT_NE(reason.find(std::to_string(remainder)), std::string::npos) << reason;
+        EXPECT_NE(reason.find(c.word), std::string::npos) << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+        EXPECT_EQ(Dump(), changed);
+        db_.Exec(Format("UPDATE trans SET %s WHERE serial = %ld", c.undo, remainder));
+    }
+    for (long r : receipts) {
+        const Outcome o = Reverse(r);
+        ASSERT_TRUE(o.ok) << r << ": " << kv::text::Utf8FromGbk(o.error);
+    }
+    ExpectBooksAsBefore(before, Take(db_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, SplitReversalRefused, ::testing::ValuesIn(kvtest::AllSchemas()),
+                         [](const auto& info) {
+                             return std::string(kvtest::SchemaName(info.param));
+                         });
+
+// A remainder another merge moved on (split again, then the rest whole): the first receipt can
+// no longer be reversed; reversed newest first, every receipt goes back to the books as before.
+TEST_F(SplitReversal, ARemainderMovedOnByAnotherMergeRefusesTheFirstReceipt) {
+    const Snapshot before = Take(db_);
+    const std::vector<long> firstMerge = MergeSplit(kTargets[0], {{"R1", 3000}});
+    const long first = GuestFiveFolioA(firstMerge);
+    ASSERT_NE(first, 0);
+    const long remainder = RemainderOf(first, "R1");
+    std::vector<long> later;
+    for (const long long part : {2000LL, 0LL}) {
+        auto ws = NewWorkstation();
+        const long open = std::atol(
+            db_.Scalar("SELECT serial FROM trans WHERE refer = 'R1' AND settled = 0").c_str());
+        ASSERT_TRUE(LoadAndTickSerials(*ws, {{static_cast<int32_t>(open), part}}));
+        const Snapshot was = Take(db_);
+        ASSERT_TRUE(Execute(*ws, Target(2, kCompany, "A", "", "华达公司")).ok);
+        const Snapshot now = Take(db_);
+        for (const auto& [invoice, row] : now[kReceipt])
+            if (!was[kReceipt].count(invoice)) later.push_back(invoice);
+    }
+    ASSERT_EQ(later.size(), 2u);
+
+    for (const long refused : {first, later[0]}) {
+        const std::string dump = Dump();
+        const Outcome o = Reverse(refused);
+        EXPECT_FALSE(o.ok) << refused;
+        const std::string reason = kv::text::Utf8FromGbk(o.error);
+        EXPECT_NE(reason.find("已转出"), std::string::npos) << reason;
+        EXPECT_EQ(Dump(), dump);
+    }
+    EXPECT_NE(kv::text::Utf8FromGbk(Reverse(first).error).find(std::to_string(remainder)),
+              std::string::npos);
+    std::vector<long> newestFirst = {later[1], later[0]};
+    newestFirst.insert(newestFirst.end(), firstMerge.begin(), firstMerge.end());
+    for (const long r : newestFirst) {
+        const Outcome o = Reverse(r);
+        ASSERT_TRUE(o.ok) << r << ": " << kv::text::Utf8FromGbk(o.error);
+    }
+    ExpectBooksAsBefore(before, Take(db_));
 }
 
 // A folio balance that reads as no number (damage another program left) stops the reversal
@@ -548,6 +765,67 @@ TEST_P(ReversalStepFaults, NothingRemainsOfAReversalFaultedAtAnyWriteStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReversalStepFaults,
+                         ::testing::Values(kvrel::Fault::Raise, kvrel::Fault::Terminate),
+                         [](const auto& info) {
+                             return std::string(kvrel::FaultName(info.param));
+                         });
+
+// A merge of guest 5's folio A with R1 and PAY1 split and ZERO whole into the target guest, then
+// its reversal, each faulted at every write step in turn: nothing remains of a faulted one, and
+// the first that gets through has had every write step faulted. The merge's steps: the
+// receipt, three rewrites, three copies and two remainders, the summary, the receipt's
+// completion, the source folio and profile (net 20.00), the target folio and profile. The
+// reversal's: three copies, two remainders and the summary voided, three originals reopened,
+// the two folios, the two profiles, the receipt.
+constexpr int kSplitMergeSteps = 1 + 3 + 3 + 2 + 1 + 1 + 1 + 1 + 1 + 1;
+constexpr int kSplitReversalSteps = 3 + 2 + 1 + 3 + 1 + 1 + 1 + 1 + 1;
+
+class SplitStepFaults : public SplitReversal, public ::testing::WithParamInterface<kvrel::Fault> {};
+
+TEST_P(SplitStepFaults, NothingRemainsOfASplitMergeOrItsReversalFaultedAtAnyWriteStep) {
+    if (GetParam() == kvrel::Fault::Terminate && !kvtest::Quirks::HasServerProcess())
+        GTEST_SKIP() << "no server connection to end";
+    const Snapshot opening = Take(db_);
+    kvrel::InstallStepFaults(db_);
+    const std::vector<std::string> ticks = {"R1", "PAY1", "ZERO"};
+    const std::map<std::string, long long> parts = {{"R1", 3000}, {"PAY1", 1000}};
+    long invoice = 0;
+    for (int k = 1;; ++k) {
+        ASSERT_LE(k, kSplitMergeSteps + 1) << "the merge never got through";
+        SCOPED_TRACE(Format("merge faulted at step %d", k));
+        kvrel::FaultAtStep(db_, k, GetParam());
+        auto ws = NewWorkstation();
+        ASSERT_TRUE(LoadAndTick(*ws, ticks, parts));
+        const std::string before = Dump();
+        const Outcome o = Execute(*ws, Target(0, kTargetGuest, "A", "888", "王五"));
+        if (o.ok) {
+            EXPECT_EQ(k - 1, kSplitMergeSteps);
+            break;
+        }
+        EXPECT_FALSE(o.error.empty());
+        EXPECT_EQ(Dump(), before);
+    }
+    kvrel::FaultAtStep(db_, 0, GetParam());
+    invoice = std::atol(db_.Scalar("SELECT MAX(invoice) FROM receipt WHERE gstacct = 5").c_str());
+    ASSERT_NE(RemainderOf(invoice, "PAY1"), 0);
+    for (int k = 1;; ++k) {
+        ASSERT_LE(k, kSplitReversalSteps + 1) << "the reversal never got through";
+        SCOPED_TRACE(Format("reversal faulted at step %d", k));
+        kvrel::FaultAtStep(db_, k, GetParam());
+        const std::string before = Dump();
+        const Outcome o = Reverse(invoice);
+        if (o.ok) {
+            EXPECT_EQ(k - 1, kSplitReversalSteps);
+            break;
+        }
+        EXPECT_FALSE(o.error.empty());
+        EXPECT_EQ(o.error.find('\n'), std::string::npos);
+        EXPECT_EQ(Dump(), before);
+    }
+    ExpectBooksAsBefore(opening, Take(db_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SplitStepFaults,
                          ::testing::Values(kvrel::Fault::Raise, kvrel::Fault::Terminate),
                          [](const auto& info) {
                              return std::string(kvrel::FaultName(info.param));
