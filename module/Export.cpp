@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "module/Advice.h"
 #include "module/Display.h"
@@ -22,6 +26,8 @@
 #include "platform/db/ErrorText.h"
 #include "platform/db/Exception.h"
 #include "platform/db/Limits.h"
+#include "platform/db/Operation.h"
+#include "platform/db/OperationWatch.h"
 #include "platform/db/Recordset.h"
 #include "platform/text/Cut.h"
 #include "platform/text/Gbk.h"
@@ -154,6 +160,48 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
     return db;
 }
 
+// The reads of a check before any dialog, on a thread of their own under an operation watch:
+// a server that stops answering after the connect (stalled storage, a paused machine) is given
+// up at the deadline instead of holding the host's call for good. The calling thread only
+// watches; the host's window waits as it did while the check ran on it. Errors: what the reads
+// throw, a failure of the interrupted reads as their interruption (Category::NotAnswering).
+void RunWatchedReads(CDatabase& db, const std::function<void()>& reads) {
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+    kv::db::OperationWatch watch({&db});
+    {
+        std::jthread worker([&] {
+            try {
+                kv::db::RunReads(db, reads);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // A connection given up is freed by its own thread, once its blocked call returned.
+            try {
+                db.CloseAbandoned();
+            } catch (const std::exception& e) {
+                kv::trace::Write(std::string("db: closing a connection given up: ") + e.what() +
+                                 "\n");
+            }
+            done = true;
+        });
+        while (!done.load() || watch.CancelInFlight()) {
+            watch.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// The cashier's line and the user's for a check given up at the deadline.
+[[noreturn]] void ThrowNotAnswering(const char* what, const CDBException& e,
+                                    const Settings& settings) {
+    const long long seconds = kv::db::OperationWatch::DefaultDeadline().count() / 1000;
+    throw UserError(DescribeTarget(settings) + " did not answer " + what + " within " +
+                        std::to_string(seconds) + " s; no dialog was opened",
+                    kv::db::CashierReason(e));
+}
+
 // QueryDb must reach the hotel's tables before a dialog opens: a database without them (an
 // empty SQLite file that the driver has just made, the wrong PostgreSQL database) would
 // otherwise fail in the first dialog with the statement on the cashier's screen. One query
@@ -162,11 +210,16 @@ std::unique_ptr<CDatabase> OpenConnection(const char* name, const Settings& sett
 // "room" of a table room that lacks the column would read as the whole row.)
 void CheckHotelTables(CDatabase& db, const Settings& settings) {
     try {
-        CRecordset probe(&db);
-        probe.Open(CRecordset::snapshot, "SELECT [Room], [Status1] FROM [dbo].[Room] WHERE 1 = 0");
-        probe.Close();
+        RunWatchedReads(db, [&] {
+            CRecordset probe(&db);
+            probe.Open(CRecordset::snapshot,
+                       "SELECT [Room], [Status1] FROM [dbo].[Room] WHERE 1 = 0");
+            probe.Close();
+        });
     } catch (const CDBException& e) {
         TraceDbException("checking the hotel tables", e, settings);
+        if (e.GetCategory() == CDBException::Category::NotAnswering)
+            ThrowNotAnswering("the check of the hotel tables", e, settings);
         if (HasState(e, {"42S02", "42P01"}) || Mentions(e, "no such table"))
             throw UserError(
                 DescribeTarget(settings) + " has no hotel tables (Room): create them with " +
@@ -198,14 +251,18 @@ void CheckTargetAccount(CDatabase& db, const ExportArguments& args, const Settin
                                                            : "TaMain";
     bool exists = false;
     try {
-        CRecordset profile(&db);
-        profile.Open(CRecordset::snapshot, ("SELECT [Acct] FROM [dbo].[" + std::string(table) +
-                                            "] WHERE [Acct]=" + std::to_string(acct))
-                                               .c_str());
-        exists = profile.GetRecordCount() > 0;
-        profile.Close();
+        RunWatchedReads(db, [&] {
+            CRecordset profile(&db);
+            profile.Open(CRecordset::snapshot, ("SELECT [Acct] FROM [dbo].[" + std::string(table) +
+                                                "] WHERE [Acct]=" + std::to_string(acct))
+                                                   .c_str());
+            exists = profile.GetRecordCount() > 0;
+            profile.Close();
+        });
     } catch (const CDBException& e) {
         TraceDbException("reading the target account", e, settings);
+        if (e.GetCategory() == CDBException::Category::NotAnswering)
+            ThrowNotAnswering("the read of the target account", e, settings);
         const std::string reason = HidePassword(kv::db::ErrorLine(e), settings);
         throw UserError("cannot read the target account " + std::to_string(acct) + " from " +
                             table + " of " + DescribeTarget(settings) + ": " + reason,

@@ -28,11 +28,15 @@
 
 #include "dialogs/KolvisarDlg.h"
 #include "dialogs/KolvisarTemplate.h"
+#include "module/Export.h"
+#include "module/ModuleState.h"
 #include "platform/text/Format.h"
 #include "platform/text/Gbk.h"
 #include "tests/mergedlg/DialogDriver.h"
+#include "tests/module/Capture.h"
 #include "tests/module/Env.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/NativeDb.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/PgCluster.h"
 #include "tests/waits/WaitHotel.h"
@@ -251,6 +255,60 @@ TEST_F(WaitServer, TheDeadlineDuringTheCommitHandsOverToTheOutcomeCheck) {
         2);
     // The hotel's database goes while its synchronous standby is there to confirm it.
     hotel_.reset();
+    db_.reset();
+}
+
+// The checks before any dialog (the hotel tables, the target account) have the deadline too: the
+// server freezes after the export has connected, while its check of the hotel tables waits for
+// another workstation's lock on Room. The call returns with the reason instead of holding the
+// host for as long as the server sleeps, and no dialog is opened.
+TEST_F(WaitServer, AServerFrozenDuringTheChecksBeforeTheDialogsIsGivenUp) {
+    server_.Start();
+    db_ = std::make_unique<kvtest::TestDatabase>(server_.Server());
+    db_->Exec("INSERT INTO tamain (acct) VALUES (8001)");
+    kvtest::TempDir dir;
+    env_.CleanSettings(dir / "config").Set("KOLVISAR_CONNECT", db_->ConnectString());
+    std::unique_ptr<kvtest::NativeDb> holder = db_->OpenNative();
+    holder->Exec("BEGIN");
+    holder->Exec("LOCK TABLE dbo.room IN ACCESS EXCLUSIVE MODE");
+    std::unique_ptr<kvtest::NativeDb> watcher = db_->OpenNative();
+    std::thread freezer([&] {
+        const Clock::time_point until = Clock::now() + 20s;
+        while (Clock::now() < until &&
+               watcher->Scalar("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = "
+                               "l.relation WHERE NOT l.granted AND c.relname = 'room'") == "0")
+            std::this_thread::sleep_for(20ms);
+        server_.Freeze();
+    });
+
+    kv::module::ExportArguments args;
+    args.targetAcct = 8001;
+    args.targetAcctType = 2;
+    bool opened = false;
+    std::string err;
+    const Clock::time_point called = Clock::now();
+    {
+        kvtest::CapturedOutput output;
+        kv::module::RunExport(args, [&] { opened = true; });
+        err = output.Err();
+    }
+    const auto answered = Between(called, Clock::now());
+    freezer.join();
+    server_.Thaw();
+
+    EXPECT_FALSE(opened);
+    EXPECT_NE(err.find(" did not answer the check of the hotel tables within 10 s; no dialog was "
+                       "opened"),
+              std::string::npos)
+        << err;
+    EXPECT_LT(answered, 15000ms);  // the lock limit's 3 s and the deadline's 10 s, not the sleep
+    EXPECT_EQ(UpdateDb(), nullptr);
+    EXPECT_EQ(QueryDb(), nullptr);
+    Report("server frozen during the checks before the dialogs",
+           Format("answered after %.1f s, no dialog opened", answered.count() / 1000.0),
+           opened ? 0 : 1);
+    holder.reset();
+    watcher.reset();
     db_.reset();
 }
 
