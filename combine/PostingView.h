@@ -78,7 +78,7 @@ std::vector<const MergeAccount*> FilterAccounts(const AccountSet& accounts,
 // account of the tree filter (by Register and GstAcct; at depth 0 every posting) and its
 // TransCode is among the ticked codes. Columns 3 to 5 come from the first such account. Every
 // row starts unticked ("0"). Sets Picked exactly on the postings that got a row, and drops
-// every split (Part 0).
+// every split (each posting's Part set to 0).
 std::vector<PostingRow> BuildPostingRows(const AccountSet& accounts, Postings& postings,
                                          const TreeFilter& filter,
                                          const std::unordered_set<int32_t>& tickedCodes);
