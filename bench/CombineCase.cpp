@@ -13,6 +13,7 @@
 
 #include "bench/Cases.h"
 #include "bench/MergeSetup.h"
+#include "bench/Report.h"
 #include "bench/WhenReady.h"
 #include "combine/MergePreview.h"
 #include "combine/PostingLoader.h"
@@ -27,10 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using kv::text::Format;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 std::unique_ptr<CDatabase> Open(const BenchDb& db) {
     auto conn = std::make_unique<CDatabase>();

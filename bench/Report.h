@@ -2,12 +2,18 @@
 // several runs, measured in the same process), their ratio and the goal the ratio is held to.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace kvbench {
+
+// A steady clock's duration in milliseconds.
+inline double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The median of the runs (the mean of the middle two for an even count). REQUIRES: not empty.
 double Median(std::vector<double> runs);

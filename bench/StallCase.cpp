@@ -45,10 +45,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kv::text::Format;
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // The UI thread's own 1 ms timer: the longest gap between two firings since Restart.
 class StallMeter {
   public:

@@ -1,6 +1,7 @@
 #include "tests/mergedlg/DlgHotel.h"
 
 #include "platform/text/Gbk.h"
+#include "records/Codes.h"
 
 namespace mergedlgtest {
 
@@ -18,6 +19,19 @@ std::string G(const std::string& utf8) {
 
 DlgHotelTest::DlgHotelTest() : hotel(Opened(update, db.ConnectString())) {
     Opened(query, db.ConnectString());
+}
+
+void DlgHotelTest::TargetCompany(int32_t acct) {
+    kv::hotel::AccountOptions company;
+    company.Acct = acct;
+    hotel.Company("公司甲", company);
+    hotel.Folio(kv::hotel::AccountRef{kv::hotel::AccountKind::Company, acct}, "A");
+    host.TargetAcct = acct;
+    host.TargetAcctType = kv::codes::kCompanyAccount;
+    host.TargetFolio = "A";
+    host.Clerk = G("收银");
+    host.BusinessDate = hotel.BusinessDate();
+    state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
 }
 
 kv::hotel::PostingOptions WithRefer(const std::string& referUtf8) {

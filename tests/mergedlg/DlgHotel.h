@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "combine/MergeAccount.h"
 #include "module/HostContext.h"
+#include "module/ModuleState.h"
 #include "platform/db/Database.h"
 #include "schema/builder/HotelBuilder.h"
 #include "tests/support/TestDatabase.h"
@@ -22,9 +25,16 @@ class DlgHotelTest : public ::testing::Test {
   protected:
     DlgHotelTest();
 
+    // Company `acct` ("公司甲") with its folio A as the merge's target: its rows, `host` naming it
+    // (the clerk 收银, the hotel's business date), and the module's state made of host and the two
+    // connections.
+    void TargetCompany(int32_t acct);
+
     kvtest::TestDatabase db;
     CDatabase update, query;
     kv::hotel::HotelBuilder hotel;
+    HostContext host;
+    std::unique_ptr<kv::module::ScopedModuleState> state;
 };
 
 // Posting options with only the reference set (tests name their postings by it).

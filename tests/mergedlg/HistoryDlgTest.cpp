@@ -31,21 +31,7 @@ constexpr int32_t kCompany = 8001;
 
 class HistoryDlgTest : public DlgHotelTest {
   protected:
-    HistoryDlgTest() {
-        AccountOptions company;
-        company.Acct = kCompany;
-        hotel.Company("公司甲", company);
-        hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
-        host.TargetAcct = kCompany;
-        host.TargetAcctType = kv::codes::kCompanyAccount;
-        host.TargetFolio = "A";
-        host.Clerk = G("收银");
-        host.BusinessDate = hotel.BusinessDate();
-        state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
-    }
-
-    HostContext host;
-    std::unique_ptr<kv::module::ScopedModuleState> state;
+    HistoryDlgTest() { TargetCompany(kCompany); }
 };
 
 // Every column of both grids lies inside the grid's viewport, with room left for a vertical

@@ -68,17 +68,7 @@ class KolvisarDlgTest : public DlgHotelTest {
         hotel.Folio(yi.GstAcct, "A");
         hotel.Folio(bing.GstAcct, "A");
         hotel.Folio(bing.GstAcct, "B");
-        AccountOptions company;
-        company.Acct = kCompany;
-        hotel.Company("公司甲", company);
-        hotel.Folio(AccountRef{AccountKind::Company, kCompany}, "A");
-
-        host.TargetAcct = kCompany;
-        host.TargetAcctType = kv::codes::kCompanyAccount;
-        host.TargetFolio = "A";
-        host.Clerk = G("收银");
-        host.BusinessDate = hotel.BusinessDate();
-        state = std::make_unique<kv::module::ScopedModuleState>(host, &update, &query);
+        TargetCompany(kCompany);
     }
 
     // The references of the listed postings, in grid order.
@@ -112,8 +102,6 @@ class KolvisarDlgTest : public DlgHotelTest {
     }
 
     StayRef jia, yi, bing;
-    HostContext host;
-    std::unique_ptr<kv::module::ScopedModuleState> state;
 };
 
 TEST_F(KolvisarDlgTest, OpeningFillsTreeGridsAndPostings) {
